@@ -1,0 +1,41 @@
+#pragma once
+
+#include <Foundation/NSObject.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Property-list bytes (XML or binary) to platform values and back.
+//
+// Values: dictionary <-> NSDictionary, array <-> NSArray, string <-> NSString,
+// integer <-> NSNumber (64 bits, unsigned above the signed range), real <-> NSNumber
+// double, boolean <-> NSNumber bool, date <-> NSDate, data <-> NSData. A list holding
+// anything else (a keyed-archive uid, say) is refused whole rather than read with gaps,
+// so nobody rewrites it with entries missing.
+namespace NSPropertyList {
+
+enum class Format { XML, Binary };
+
+// Containers nest at most this deep, reading and writing. The library underneath frees,
+// writes and reads binary lists by recursion, so a deeper list is refused before it
+// gets there.
+inline constexpr std::size_t kMaxDepth = 512;
+// A binary list may share objects; expanded, it may hold at most this many values, so a
+// small file cannot stand for an exponentially large tree.
+inline constexpr std::size_t kMaxBinaryValues = std::size_t{1} << 20;
+
+// The value the bytes hold, or null when they are no property list (or exceed the limits
+// above). With `mutableRoot`, a dictionary at the root is an NSMutableDictionary and an
+// array an NSMutableArray; nested containers are immutable. `error`, if given, receives
+// a short reason on failure.
+Ref<NSObject> objectWithData(std::string_view bytes, bool mutableRoot,
+                             std::string* error = nullptr);
+
+// The bytes of `root` as a property list, or false when it holds a value that has no
+// property-list form (NSNull, a string with a NUL, a date beyond the format's range) or
+// nests deeper than kMaxDepth.
+bool dataWithObject(const NSObject* root, Format format, std::string& out,
+                    std::string* error = nullptr);
+
+} // namespace NSPropertyList
