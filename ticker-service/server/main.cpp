@@ -1,9 +1,12 @@
-// marrowfin ticker-service [--bind ADDR] [--port N] [--seed N] [--market simulated] [limits]
+// marrowfin ticker-service [--bind ADDR] [--port N] [--seed N] [--market simulated|live]
+//                          [--upstream NAME=URL]... [--fresh S] [--stale S] [limits]
 //
-// Serves the ticker replies of all sixteen currencies, until SIGINT or SIGTERM. Prints
-// "listening on http://ADDR:PORT/" once it accepts connections.
+// Serves the ticker replies of all sixteen currencies, from a simulated market or from
+// today's exchanges, until SIGINT or SIGTERM. Prints "listening on http://ADDR:PORT/" once
+// it accepts connections.
 
 #include "HttpServer.h"
+#include "LiveService.h"
 #include "MoneyFormat.h"
 #include "SimulatedMarket.h"
 
@@ -18,6 +21,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,9 @@ struct Options {
     int port = 0;
     std::optional<uint64_t> seed;
     std::string market = "simulated";
+    std::vector<std::string> upstreams; // NAME=URL
+    double fresh = 30;
+    double stale = 600;
     ticker::ServerLimits limits;
     double headTimeout = 5;
     double idleTimeout = 10;
@@ -46,14 +53,36 @@ std::chrono::milliseconds milliseconds(double seconds) {
 // Fills `options`; gives an exit status when the program is done already (help, or a
 // usage error reported in one line on stderr).
 std::optional<int> parse(int argc, char** argv, Options& options) {
-    CLI::App app{"Serve BTC ticker replies from a simulated market.", kName};
+    CLI::App app{"Serve BTC ticker replies from a simulated market or from today's exchanges.",
+                 kName};
     app.add_option("--bind", options.bind, "address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "port to listen on; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--seed", options.seed, "seed of the market; from the clock when absent");
-    app.add_option("--market", options.market, "where the replies come from")
-        ->check(CLI::IsMember({"simulated"}))
+    app.add_option("--market", options.market,
+                   "where the replies come from: a simulated market, or today's exchanges")
+        ->check(CLI::IsMember({"simulated", "live"}))
+        ->capture_default_str();
+    app.add_option("--upstream", options.upstreams,
+                   "NAME=URL: the base URL of a live source (kraken, bitstamp, ecb, cbr)")
+        ->check([](const std::string& value) -> std::string {
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos ||
+                !ticker::liveDefaultBases().contains(value.substr(0, equals)))
+                return "expected NAME=URL with NAME one of kraken, bitstamp, ecb, cbr";
+            const std::string url = value.substr(equals + 1);
+            if (!url.starts_with("http://") && !url.starts_with("https://"))
+                return "the URL of " + value.substr(0, equals) + " must be http:// or https://";
+            return {};
+        });
+    app.add_option("--fresh", options.fresh,
+                   "seconds between two requests to one exchange, at least (live market)")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
+    app.add_option("--stale", options.stale,
+                   "seconds a ticker may be served after it was fetched (live market)")
+        ->check(CLI::Range(1.0, 86400.0))
         ->capture_default_str();
     app.add_option("--max-connections", options.limits.maxConnections,
                    "open connections at most (and as the open-file limit allows); past it, "
@@ -84,6 +113,11 @@ std::optional<int> parse(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "%s: %s (see --help)\n", kName, message.c_str());
         return 2;
     }
+    if (options.stale < options.fresh) {
+        // Figures would go stale between two fetches, and replies would fail in between.
+        std::fprintf(stderr, "%s: --stale must be at least --fresh (see --help)\n", kName);
+        return 2;
+    }
     options.limits.headTimeout = milliseconds(options.headTimeout);
     options.limits.idleTimeout = milliseconds(options.idleTimeout);
     return std::nullopt;
@@ -108,6 +142,18 @@ void fitConnectionsToDescriptors(ticker::ServerLimits& limits) {
     limits.maxConnections = std::min<size_t>(limits.maxConnections, usable);
 }
 
+ticker::LiveOptions liveOptions(const Options& options) {
+    constexpr double kMicrosPerSecond = 1e6;
+    ticker::LiveOptions live;
+    for (const std::string& upstream : options.upstreams) {
+        const size_t equals = upstream.find('=');
+        live.bases[upstream.substr(0, equals)] = upstream.substr(equals + 1);
+    }
+    live.fresh = static_cast<ticker::Micros>(options.fresh * kMicrosPerSecond);
+    live.stale = static_cast<ticker::Micros>(options.stale * kMicrosPerSecond);
+    return live;
+}
+
 std::string urlHost(const std::string& address) {
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
@@ -129,8 +175,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
         return 1;
     }
-    ticker::SimulatedMarket market(seed, std::move(format));
-
     // SIGINT and SIGTERM are taken by sigwait below, never by a handler: block them before
     // any thread starts, so every thread inherits the mask.
     sigset_t stopSignals;
@@ -139,8 +183,20 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    std::optional<ticker::SimulatedMarket> simulated;
+    std::optional<ticker::LiveService> live;
+    ticker::ReplySource* market = nullptr;
+    if (options.market == "live") {
+        live.emplace(liveOptions(options), std::move(format), [](const std::string& line) {
+            std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
+        });
+        market = &live->source();
+    } else {
+        market = &simulated.emplace(seed, std::move(format));
+    }
+
     auto server = ticker::HttpServer::listen(options.bind, static_cast<uint16_t>(options.port),
-                                             market, options.limits, error);
+                                             *market, options.limits, error);
     if (!server) {
         std::fprintf(stderr, "%s: cannot listen on %s port %d: %s\n", kName, options.bind.c_str(),
                      options.port, error.c_str());
