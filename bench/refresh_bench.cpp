@@ -67,7 +67,7 @@ struct Refresher {
             controller->getVolumeLabel()->setText(nullptr);
             controller->reload(nullptr);
         }
-        bool done = NSRunLoop::mainRunLoop()->runUntil(
+        bool done = NSRunLoopHost::runUntil(
             [&] {
                 return URLLoading::connectionsInFlight() == 0 &&
                        controller->getVolumeLabel()->text() != nullptr;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
     Ref<MarrowfinController> controller = make<MarrowfinController>();
     controller->view();
-    NSRunLoop::mainRunLoop()->runUntil([] { return URLLoading::connectionsInFlight() == 0; }, 30);
+    NSRunLoopHost::runUntil([] { return URLLoading::connectionsInFlight() == 0; }, 30);
     Refresher refresher{controller.get()};
 
     // Warm both sides up.

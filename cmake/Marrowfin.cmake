@@ -15,7 +15,7 @@ function(marrowfin_test name)
     cmake_parse_arguments(ARG "STANDALONE" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(NOT ARG_STANDALONE)
-        target_link_libraries(${name} PRIVATE MarrowfinPlatform MarrowfinTestSupport)
+        target_link_libraries(${name} PRIVATE MarrowfinTestingFace MarrowfinTestSupport)
     endif()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
@@ -29,7 +29,7 @@ endfunction()
 function(marrowfin_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE MarrowfinPlatform ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE MarrowfinTestingFace ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
@@ -51,16 +51,19 @@ function(marrowfin_run_path target run_path)
         INSTALL_RPATH "${run_path}")
 endfunction()
 
-# marrowfin_compile_fail_test(<name> SOURCE <file>)
+# marrowfin_compile_fail_test(<name> SOURCE <file> FACE <target>)
 # A test that the compiler refuses each case of <file> and accepts the file without one
-# (cmake/CompileFails.cmake says how the cases are written).
+# (cmake/CompileFails.cmake says how the cases are written), compiled with the include
+# directories that <target>, one of the platform's faces, gives the code that links it.
 function(marrowfin_compile_fail_test name)
-    cmake_parse_arguments(ARG "" "SOURCE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCE;FACE" "" ${ARGN})
+    # The face's directories and those of the faces it builds on (the property is transitive).
+    set(includes "$<TARGET_PROPERTY:${ARG_FACE},INTERFACE_INCLUDE_DIRECTORIES>")
     add_test(NAME ${name}
         COMMAND ${CMAKE_COMMAND}
             -DCOMPILER=${CMAKE_CXX_COMPILER}
             -DSTANDARD=${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}
-            -DINCLUDE=${PROJECT_SOURCE_DIR}/platform
+            "-DINCLUDES=$<JOIN:${includes},|>"
             -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE}
             -P ${PROJECT_SOURCE_DIR}/cmake/CompileFails.cmake)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
@@ -72,7 +75,7 @@ function(marrowfin_bundle target)
     cmake_parse_arguments(ARG "" "BUNDLE;OUTPUT" "SOURCES;RESOURCES" ${ARGN})
     set(dir ${MARROWFIN_BUNDLE_DIR}/${ARG_BUNDLE})
     add_library(${target} MODULE ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE MarrowfinPlatform)
+    target_link_libraries(${target} PRIVATE MarrowfinPublicFace)
     marrowfin_no_undefined(${target})
     set_target_properties(${target} PROPERTIES
         PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_OUTPUT}

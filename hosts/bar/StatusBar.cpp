@@ -5,6 +5,8 @@
 #include <Foundation/NSRunLoop+Host.h>
 #include <UIKit/UIView+Host.h>
 
+#include <uv.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -28,8 +30,7 @@ StatusBar::StatusBar(WidgetSession& session, BarFormat::Kind format, double peri
     : m_session(session), m_format(format), m_period(periodSeconds), m_output(outputFd) {}
 
 bool StatusBar::run(std::string* error) {
-    NSRunLoop* runLoop = NSRunLoop::mainRunLoop();
-    uv_loop_t* loop = runLoop->uvLoop();
+    uv_loop_t* loop = NSRunLoopHost::uvLoop();
     // A reader that went away shows as EPIPE from write, not as a signal that kills us.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -70,7 +71,7 @@ bool StatusBar::run(std::string* error) {
         m_session.show(&reason);
     if (!m_stopping)
         emitIfDifferent();
-    runLoop->runUntil([this] { return m_stopping; }, std::numeric_limits<double>::infinity());
+    NSRunLoopHost::runUntil([this] { return m_stopping; }, std::numeric_limits<double>::infinity());
     UIKitHost::setChangeObserver(nullptr);
 
     uv_timer_stop(period);

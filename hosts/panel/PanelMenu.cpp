@@ -2,6 +2,8 @@
 
 #include "PaneRows.h"
 
+#include <Preferences/PSSpecifier+Host.h>
+
 #include <cstdio>
 
 namespace {
@@ -80,6 +82,6 @@ void PanelMenu::openLink(GSimpleAction*, GVariant* label, gpointer data) {
     auto* self = static_cast<PanelMenu*>(data);
     const char* text = g_variant_get_string(label, nullptr);
     PSSpecifier* row = PaneRows::buttonLabelled(self->m_pane.get(), text);
-    if (!row || !row->performAction())
+    if (!row || !PSSpecifierHost::performAction(row))
         std::fprintf(stderr, "marrowfin panel: the row '%s' has no action\n", text);
 }

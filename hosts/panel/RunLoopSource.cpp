@@ -3,6 +3,7 @@
 #include <Foundation/NSRunLoop+Host.h>
 
 #include <glib.h>
+#include <uv.h>
 
 namespace RunLoopSource {
 
@@ -51,7 +52,7 @@ void attach() {
     static GSource* attached = nullptr;
     if (attached)
         return;
-    uv_loop_t* loop = NSRunLoop::mainRunLoop()->uvLoop();
+    uv_loop_t* loop = NSRunLoopHost::uvLoop();
     attached = g_source_new(&kFuncs, sizeof(Source));
     auto* self = reinterpret_cast<Source*>(attached);
     self->loop = loop;

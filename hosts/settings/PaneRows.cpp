@@ -1,6 +1,7 @@
 #include "PaneRows.h"
 
 #include <Foundation/NSString.h>
+#include <Preferences/PSSpecifier+Host.h>
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ std::vector<std::string> buttonLabels(PSListController* pane) {
 }
 
 std::optional<std::string> currentValue(PSSpecifier* row) {
-    Ref<NSObject> value = row->performGetter();
+    Ref<NSObject> value = PSSpecifierHost::performGetter(row);
     if (!value)
         return std::nullopt;
     return NSDescription(value.get());
@@ -68,7 +69,7 @@ Store storeValue(PSListController* pane, std::string_view key, std::string_view 
     std::vector<std::string> offered = choices(row);
     if (!offered.empty() && std::find(offered.begin(), offered.end(), value) == offered.end())
         return Store::NotAChoice;
-    row->performSetterWithValue(NSString::stringWithUTF8String(value).get());
+    PSSpecifierHost::performSetterWithValue(row, NSString::stringWithUTF8String(value).get());
     return currentValue(row) == value ? Store::Kept : Store::NotKept;
 }
 

@@ -4,6 +4,7 @@
 
 #include <Foundation/JSONQuote.h>
 #include <Foundation/LineEscape.h>
+#include <Preferences/PSSpecifier+Host.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,7 +98,7 @@ int tapRow(PSListController* pane, std::string_view label) {
                listed(PaneRows::buttonLabels(pane)));
         return 2;
     }
-    if (!row->performAction()) {
+    if (!PSSpecifierHost::performAction(row)) {
         refuse("the row '" + std::string(label) + "' has no action");
         return 1;
     }

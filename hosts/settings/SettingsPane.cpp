@@ -1,7 +1,7 @@
 #include "SettingsPane.h"
 
 #include <Foundation/DeviceRoot.h>
-#include <Foundation/NSBundle.h>
+#include <Foundation/NSBundle+Host.h>
 #include <Foundation/NSString.h>
 
 namespace {
@@ -31,7 +31,7 @@ Ref<PSListController> openSettingsPane(std::string* error) {
         *error += kInstallHint;
         return nullptr;
     }
-    Ref<NSObject> object = bundle->instantiatePrincipalClass(error);
+    Ref<NSObject> object = NSBundleHost::instantiatePrincipalClass(bundle.get(), error);
     if (!object)
         return nullptr;
     Ref<PSListController> controller(NSCast<PSListController>(object.get()));

@@ -67,10 +67,10 @@ public:
                 return true;
             }
             bool readable = false;
-            NSRunLoop* loop = NSRunLoop::mainRunLoop();
-            int watcher = loop->addReadWatcher(STDIN_FILENO, [&] { readable = true; });
-            loop->runUntil([&] { return readable; }, std::numeric_limits<double>::infinity());
-            loop->removeReadWatcher(watcher);
+            int watcher = NSRunLoopHost::addReadWatcher(STDIN_FILENO, [&] { readable = true; });
+            NSRunLoopHost::runUntil([&] { return readable; },
+                                    std::numeric_limits<double>::infinity());
+            NSRunLoopHost::removeReadWatcher(watcher);
             char chunk[4096];
             ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
             if (n > 0)

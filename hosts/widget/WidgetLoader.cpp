@@ -1,6 +1,6 @@
 #include "WidgetLoader.h"
 
-#include <Foundation/NSBundle.h>
+#include <Foundation/NSBundle+Host.h>
 
 namespace {
 constexpr const char* kWidgetBundle = "/System/Library/WeeAppPlugins/Marrowfin.bundle";
@@ -12,7 +12,7 @@ Ref<BBWeeAppController> loadInstalledWidget(std::string* error) {
         *error += " (run `marrowfin install` first)";
         return nullptr;
     }
-    Ref<NSObject> object = bundle->instantiatePrincipalClass(error);
+    Ref<NSObject> object = NSBundleHost::instantiatePrincipalClass(bundle.get(), error);
     if (!object)
         return nullptr;
     Ref<BBWeeAppController> controller = NSCast<BBWeeAppController>(object.get());

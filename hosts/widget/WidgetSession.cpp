@@ -99,8 +99,8 @@ std::span<const WidgetSession::Command> WidgetSession::commands() {
              double seconds = kDefaultWaitSeconds;
              if (!args.empty() && !parseSeconds(args[0], &seconds))
                  return std::nullopt;
-             NSRunLoop::mainRunLoop()->runUntil(
-                 [] { return URLLoading::connectionsInFlight() == 0; }, seconds);
+             NSRunLoopHost::runUntil([] { return URLLoading::connectionsInFlight() == 0; },
+                                     seconds);
              return Outcome::Done;
          }},
         {"sleep", "SECONDS", "run for SECONDS",
@@ -108,7 +108,7 @@ std::span<const WidgetSession::Command> WidgetSession::commands() {
              double seconds = 0;
              if (!parseSeconds(args[0], &seconds))
                  return std::nullopt;
-             NSRunLoop::mainRunLoop()->runFor(seconds);
+             NSRunLoopHost::runFor(seconds);
              return Outcome::Done;
          }},
         {"lines", "", "print the visible texts, one a line",

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,52 +48,6 @@ Ref<NSBundle> NSBundle::bundleWithPath(std::string_view phonePath, std::string* 
 std::string NSBundle::infoString(std::string_view key) const {
     const NSString* value = NSCast<NSString>(m_info->objectForKey(key));
     return value ? value->UTF8String() : std::string();
-}
-
-bool NSBundle::load(std::string* error) {
-    if (m_loaded)
-        return true;
-    std::string executable = infoString("CFBundleExecutable");
-    if (executable.empty()) {
-        if (error)
-            *error = DeviceRoot::resolve(m_path + "/Info.plist") + " names no CFBundleExecutable";
-        return false;
-    }
-    std::string file = DeviceRoot::resolve(m_path + "/" + executable);
-    if (!isRegularFile(file)) {
-        if (error)
-            *error = "bundle executable missing: " + file;
-        return false;
-    }
-    // RTLD_GLOBAL is not needed: a plug-in shares the platform library the host already has.
-    if (!dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
-        if (error) {
-            const char* reason = dlerror();
-            *error = reason ? reason : ("cannot load " + file);
-        }
-        return false;
-    }
-    m_loaded = true;
-    return true;
-}
-
-NSClassFactory NSBundle::principalClass() const {
-    if (!m_loaded)
-        return nullptr;
-    return NSClassFromString(infoString("NSPrincipalClass"));
-}
-
-Ref<NSObject> NSBundle::instantiatePrincipalClass(std::string* error) {
-    if (!load(error))
-        return nullptr;
-    NSClassFactory factory = principalClass();
-    if (!factory) {
-        if (error)
-            *error = "bundle " + DeviceRoot::resolve(m_path) + " registers no class named '" +
-                     infoString("NSPrincipalClass") + "'";
-        return nullptr;
-    }
-    return factory();
 }
 
 std::string NSBundle::pathForResource(std::string_view name, std::string_view type) const {

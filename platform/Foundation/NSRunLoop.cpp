@@ -1,4 +1,4 @@
-#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSRunLoop+Host.h>
 
 #include <Foundation/UVSupport.h>
 
@@ -14,9 +14,9 @@ struct ReadWatcher {
     std::function<void()> onReadable;
 };
 
-} // namespace
-
-struct NSRunLoop::State {
+// The loop and what runs on it; one for the process, made on first use and never destroyed
+// (handles may still be open when the process ends).
+struct LoopState {
     uv_loop_t loop;
     uv_idle_t taskIdle;
     std::vector<std::function<void()>> tasks;
@@ -24,7 +24,7 @@ struct NSRunLoop::State {
     int nextWatcherId = 1;
 
     static void runTasks(uv_idle_t* idle) {
-        auto* state = static_cast<State*>(idle->data);
+        auto* state = static_cast<LoopState*>(idle->data);
         std::vector<std::function<void()>> batch;
         batch.swap(state->tasks);
         // Tasks queued by these run in a later turn, so a task that re-queues itself
@@ -36,26 +36,43 @@ struct NSRunLoop::State {
     }
 };
 
-NSRunLoop::NSRunLoop() : m_state(new State) {
-    uv_loop_init(&m_state->loop);
-    uv_idle_init(&m_state->loop, &m_state->taskIdle);
-    m_state->taskIdle.data = m_state;
+LoopState& loopState() {
+    static LoopState* state = [] {
+        auto* made = new LoopState;
+        uv_loop_init(&made->loop);
+        uv_idle_init(&made->loop, &made->taskIdle);
+        made->taskIdle.data = made;
+        return made;
+    }();
+    return *state;
 }
 
+} // namespace
+
 NSRunLoop* NSRunLoop::mainRunLoop() {
-    // Never destroyed: handles may still be open when the process ends.
     static NSRunLoop* runLoop = new NSRunLoop;
     return runLoop;
 }
 
-uv_loop_t* NSRunLoop::uvLoop() {
-    return &m_state->loop;
+void NSRunLoop::perform(std::function<void()> task) {
+    if (!task)
+        return;
+    LoopState& state = loopState();
+    state.tasks.push_back(std::move(task));
+    if (!uv_is_active(reinterpret_cast<uv_handle_t*>(&state.taskIdle)))
+        uv_idle_start(&state.taskIdle, LoopState::runTasks);
 }
 
-bool NSRunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+namespace NSRunLoopHost {
+
+uv_loop_t* uvLoop() {
+    return &loopState().loop;
+}
+
+bool runUntil(const std::function<bool()>& done, double timeoutSeconds) {
     if (done())
         return true;
-    uv_loop_t* loop = &m_state->loop;
+    uv_loop_t* loop = uvLoop();
     bool expired = false;
     auto* deadline = new uv_timer_t;
     uv_timer_init(loop, deadline);
@@ -80,21 +97,14 @@ bool NSRunLoop::runUntil(const std::function<bool()>& done, double timeoutSecond
     return held;
 }
 
-void NSRunLoop::runFor(double seconds) {
+void runFor(double seconds) {
     runUntil([] { return false; }, seconds);
 }
 
-void NSRunLoop::perform(std::function<void()> task) {
-    if (!task)
-        return;
-    m_state->tasks.push_back(std::move(task));
-    if (!uv_is_active(reinterpret_cast<uv_handle_t*>(&m_state->taskIdle)))
-        uv_idle_start(&m_state->taskIdle, State::runTasks);
-}
-
-int NSRunLoop::addReadWatcher(int fd, std::function<void()> onReadable) {
+int addReadWatcher(int fd, std::function<void()> onReadable) {
+    LoopState& state = loopState();
     auto* watcher = new ReadWatcher{{}, std::move(onReadable)};
-    if (uv_poll_init(&m_state->loop, &watcher->handle, fd) != 0) {
+    if (uv_poll_init(&state.loop, &watcher->handle, fd) != 0) {
         delete watcher;
         return -1;
     }
@@ -106,17 +116,20 @@ int NSRunLoop::addReadWatcher(int fd, std::function<void()> onReadable) {
         if (callback)
             callback();
     });
-    int id = m_state->nextWatcherId++;
-    m_state->watchers.emplace(id, watcher);
+    int id = state.nextWatcherId++;
+    state.watchers.emplace(id, watcher);
     return id;
 }
 
-void NSRunLoop::removeReadWatcher(int id) {
-    auto it = m_state->watchers.find(id);
-    if (it == m_state->watchers.end())
+void removeReadWatcher(int id) {
+    LoopState& state = loopState();
+    auto it = state.watchers.find(id);
+    if (it == state.watchers.end())
         return;
     ReadWatcher* watcher = it->second;
-    m_state->watchers.erase(it);
+    state.watchers.erase(it);
     uv_poll_stop(&watcher->handle);
     UVSupport::closeAndDelete(&watcher->handle, watcher);
 }
+
+} // namespace NSRunLoopHost

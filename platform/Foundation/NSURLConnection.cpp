@@ -1,8 +1,9 @@
 #include <Foundation/NSURLConnection.h>
 
 #include <Foundation/HTTPHeaderBlock.h>
-#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSRunLoop+Host.h>
 #include <Foundation/NSURLConnection+Host.h>
+#include <Foundation/NSURLConnection+Testing.h>
 #include <Foundation/URLLoader.h>
 #include <Foundation/UVSupport.h>
 
@@ -175,7 +176,7 @@ bool NSURLConnection::State::start() {
 
     idleMs = idleMilliseconds(request->timeoutInterval());
     idleTimer = new uv_timer_t;
-    uv_timer_init(NSRunLoop::mainRunLoop()->uvLoop(), idleTimer);
+    uv_timer_init(NSRunLoopHost::uvLoop(), idleTimer);
     idleTimer->data = this;
     rearmIdleTimer();
 

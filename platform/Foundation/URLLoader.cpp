@@ -1,6 +1,6 @@
 #include <Foundation/URLLoader.h>
 
-#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSRunLoop+Host.h>
 #include <Foundation/UVSupport.h>
 
 #include <uv.h>
@@ -38,7 +38,7 @@ URLLoader::URLLoader() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     m_multi = curl_multi_init();
     m_timer = new Timer;
-    uv_timer_init(NSRunLoop::mainRunLoop()->uvLoop(), &m_timer->timer);
+    uv_timer_init(NSRunLoopHost::uvLoop(), &m_timer->timer);
     m_timer->timer.data = this;
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &URLLoader::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
@@ -75,7 +75,7 @@ int URLLoader::onSocket(CURL* easy, curl_socket_t fd, int what, void* loaderPoin
     }
     if (!socket) {
         socket = new Socket{{}, fd, easy, loader, 0};
-        if (uv_poll_init_socket(NSRunLoop::mainRunLoop()->uvLoop(), &socket->poll, fd) != 0) {
+        if (uv_poll_init_socket(NSRunLoopHost::uvLoop(), &socket->poll, fd) != 0) {
             delete socket;
             return -1; // curl fails the transfer
         }

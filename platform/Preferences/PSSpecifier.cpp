@@ -16,22 +16,3 @@ NSArray* PSSpecifier::titles() const {
         return titles;
     return values();
 }
-
-Ref<NSObject> PSSpecifier::performGetter() {
-    Ref<NSObject> value;
-    if (m_target && !m_getter.empty())
-        m_target->performSelector(m_getter, this, nullptr, &value);
-    return value;
-}
-
-bool PSSpecifier::performSetterWithValue(NSObject* value) {
-    if (!m_target || m_setter.empty())
-        return false;
-    return m_target->performSelector(m_setter, value, this);
-}
-
-bool PSSpecifier::performAction() {
-    if (!m_target || m_action.empty())
-        return false;
-    return m_target->performSelector(m_action, this);
-}

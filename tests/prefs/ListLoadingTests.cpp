@@ -7,7 +7,7 @@
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSString.h>
 #include <Preferences/PSListController.h>
-#include <Preferences/PSSpecifier.h>
+#include <Preferences/PSSpecifier+Host.h>
 
 #include <gtest/gtest.h>
 
@@ -127,13 +127,14 @@ TEST_F(SpecifierList, RowsCarryTheirPropertiesAndBindingsReachTheTarget) {
     EXPECT_EQ(colour->values()->description(), "(r, g)");
     EXPECT_EQ(colour->titles()->description(), "(Red, Green)");
 
-    Ref<NSObject> value = colour->performGetter();
+    Ref<NSObject> value = PSSpecifierHost::performGetter(colour);
     EXPECT_EQ(NSDescription(value.get()), "answer");
     auto newValue = NSString::stringWithUTF8String("g");
-    EXPECT_TRUE(colour->performSetterWithValue(newValue.get()));
+    EXPECT_TRUE(PSSpecifierHost::performSetterWithValue(colour, newValue.get()));
     PSSpecifier* button = row(list, 2);
-    EXPECT_TRUE(button->performAction());
-    EXPECT_FALSE(button->performSetterWithValue(newValue.get())) << "the button has no setter";
+    EXPECT_TRUE(PSSpecifierHost::performAction(button));
+    EXPECT_FALSE(PSSpecifierHost::performSetterWithValue(button, newValue.get()))
+        << "the button has no setter";
 
     ASSERT_EQ(target->calls.size(), 3u);
     EXPECT_EQ(target->calls[0].selector, "valueFor:");
@@ -165,7 +166,7 @@ TEST_F(SpecifierList, UnknownSelectorIsOneLogLineAndNoBinding) {
     PSSpecifier* colour = row(list, 0);
     EXPECT_EQ(colour->getter(), "valueFor:");
     EXPECT_TRUE(colour->setter().empty());
-    EXPECT_FALSE(colour->performSetterWithValue(nullptr));
+    EXPECT_FALSE(PSSpecifierHost::performSetterWithValue(colour, nullptr));
     EXPECT_TRUE(target->calls.empty());
 }
 

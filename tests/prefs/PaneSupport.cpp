@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include <Foundation/DeviceRoot.h>
-#include <Foundation/NSBundle.h>
+#include <Foundation/NSBundle+Host.h>
 
 #include <sstream>
 #include <stdexcept>
@@ -40,9 +40,9 @@ Ref<PSListController> makePaneController() {
         std::string error;
         Ref<NSBundle> bundle =
             NSBundle::bundleWithPath("/Library/PreferenceBundles/MarrowfinPrefs.bundle", &error);
-        if (!bundle || !bundle->load(&error))
+        if (!bundle || !NSBundleHost::load(bundle.get(), &error))
             throw std::runtime_error("cannot load the pane: " + error);
-        NSClassFactory loaded = bundle->principalClass();
+        NSClassFactory loaded = NSBundleHost::principalClass(bundle.get());
         DeviceRoot::set(previous);
         return loaded;
     }();

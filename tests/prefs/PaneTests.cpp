@@ -6,7 +6,7 @@
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSString.h>
-#include <Preferences/PSSpecifier.h>
+#include <Preferences/PSSpecifier+Host.h>
 #include <UIKit/UIApplication+Host.h>
 
 #include <gtest/gtest.h>
@@ -139,7 +139,7 @@ TEST_F(Pane, EachLinkOpensItsAddressWhateverTheSender) {
         ASSERT_TRUE(row);
         EXPECT_EQ(row->cellType(), "PSButtonCell");
         EXPECT_EQ(row->action(), link.selector);
-        EXPECT_TRUE(row->performAction());
+        EXPECT_TRUE(PSSpecifierHost::performAction(row));
         EXPECT_TRUE(controller->performSelector(link.selector, nullptr));
         EXPECT_TRUE(controller->performSelector(link.selector, someText.get()));
         EXPECT_TRUE(controller->performSelector(link.selector, controller.get()));

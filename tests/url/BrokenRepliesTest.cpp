@@ -260,8 +260,7 @@ TEST_F(BrokenRepliesTest, ConnectionsInFlightShareOneBudget) {
     EXPECT_LE(delivered, NSURLConnection::maxBodyBytesInFlight);
     EXPECT_GE(tooLarge, 1u);
 
-    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil(
-        [] { return URLLoading::connectionsInFlight() == 0; }, 10));
+    ASSERT_TRUE(NSRunLoopHost::runUntil([] { return URLLoading::connectionsInFlight() == 0; }, 10));
     Started alone = startLoading(peer.url("/eight"));
     ASSERT_TRUE(runUntilEnded(*alone.log, 20));
     EXPECT_EQ(alone.log->summary(), "response 200, data, finish");

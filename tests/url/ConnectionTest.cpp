@@ -5,6 +5,8 @@
 #include <Foundation/NSRunLoop+Host.h>
 #include <Foundation/NSString.h>
 
+#include <uv.h>
+
 #include <set>
 
 namespace test {
@@ -21,7 +23,7 @@ TEST_F(ConnectionTest, DeliversInOrderAndKeepsTheDelegateUntilTheEnd) {
     EXPECT_TRUE(started.log->calls.empty()) << "a callback came inside connectionWithRequest";
     EXPECT_EQ(URLLoading::connectionsInFlight(), 1u);
 
-    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil(
+    ASSERT_TRUE(NSRunLoopHost::runUntil(
         [&] { return !started.log->calls.empty() && started.log->calls.back() == "dealloc"; }, 10));
     const std::vector<std::string> expected = {"response 200", "data", "finish", "dealloc"};
     EXPECT_EQ(started.log->calls, expected);
@@ -122,8 +124,7 @@ TEST_F(ConnectionTest, ManyAtOnceAllFinish) {
         logs.push_back(started.log);
     }
     EXPECT_EQ(URLLoading::connectionsInFlight(), 200u);
-    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil(
-        [] { return URLLoading::connectionsInFlight() == 0; }, 60));
+    ASSERT_TRUE(NSRunLoopHost::runUntil([] { return URLLoading::connectionsInFlight() == 0; }, 60));
     for (const auto& log : logs) {
         EXPECT_EQ(log->summary(), "response 200, data, finish");
         EXPECT_EQ(log->body, R"({"data":{}})");
@@ -136,10 +137,10 @@ TEST_F(ConnectionTest, IdleLoopKeepsNoTimer) {
     peer.on("/t", HttpPeer::reply(200, "{}"));
     Started started = startLoading(peer.url("/t"));
     ASSERT_TRUE(runUntilEnded(*started.log));
-    NSRunLoop::mainRunLoop()->runFor(0.05); // let closed handles go
+    NSRunLoopHost::runFor(0.05); // let closed handles go
     int activeTimers = 0;
     uv_walk(
-        NSRunLoop::mainRunLoop()->uvLoop(),
+        NSRunLoopHost::uvLoop(),
         [](uv_handle_t* handle, void* count) {
             if (handle->type == UV_TIMER && uv_is_active(handle))
                 ++*static_cast<int*>(count);

@@ -1,6 +1,6 @@
 #include "RecordingDelegate.h"
 
-#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSRunLoop+Host.h>
 
 namespace test {
 
@@ -76,7 +76,7 @@ Started startLoading(const std::string& url, double timeoutSeconds) {
 }
 
 bool runUntilEnded(const ConnectionLog& log, double timeoutSeconds) {
-    return NSRunLoop::mainRunLoop()->runUntil([&] { return log.ended; }, timeoutSeconds);
+    return NSRunLoopHost::runUntil([&] { return log.ended; }, timeoutSeconds);
 }
 
 } // namespace test

@@ -59,8 +59,9 @@ bool runUntilEnded(const ConnectionLog& log, double timeoutSeconds = 10.0);
 
 } // namespace test
 
-#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSRunLoop+Host.h>
 #include <Foundation/NSURLConnection+Host.h>
+#include <Foundation/NSURLConnection+Testing.h>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,8 @@ protected:
         URLLoading::setIdleTimeoutForTesting(0);
     }
     void TearDown() override {
-        EXPECT_TRUE(NSRunLoop::mainRunLoop()->runUntil(
-            [] { return URLLoading::connectionsInFlight() == 0; }, 15))
+        EXPECT_TRUE(
+            NSRunLoopHost::runUntil([] { return URLLoading::connectionsInFlight() == 0; }, 15))
             << "connections still in flight";
         URLLoading::setConnectTo({});
         URLLoading::setIdleTimeoutForTesting(0);

@@ -84,13 +84,12 @@ TEST_F(WidgetBuffer, TwoRequestsOnTheWireShareOneBuffer) {
             conn.send(test::HttpPeer::response(200, second));
         }
     });
-    NSRunLoop* loop = NSRunLoop::mainRunLoop();
     controller->view();
-    ASSERT_TRUE(loop->runUntil([&] { return controller->getResponseData()->length() > 0; },
-                               10)); // half of the first
+    ASSERT_TRUE(NSRunLoopHost::runUntil([&] { return controller->getResponseData()->length() > 0; },
+                                        10)); // half of the first
     controller->reload(nullptr);
-    ASSERT_TRUE(
-        loop->runUntil([&] { return screen().lines[0] == "Last price: second / BTC"; }, 10));
+    ASSERT_TRUE(NSRunLoopHost::runUntil(
+        [&] { return screen().lines[0] == "Last price: second / BTC"; }, 10));
     sendTail.set_value();
     ASSERT_TRUE(waitForConnections());
     EXPECT_EQ(screen().lines[0], "Last price: second / BTC");

@@ -7,6 +7,7 @@
 
 #include <Foundation/NSRunLoop+Host.h>
 #include <Foundation/NSURLConnection+Host.h>
+#include <Foundation/NSURLConnection+Testing.h>
 #include <UIKit/UIView+Host.h>
 
 #include <gtest/gtest.h>
@@ -41,8 +42,8 @@ protected:
 
     // Runs the loop until no connection is in flight.
     bool waitForConnections(double seconds = 15) {
-        return NSRunLoop::mainRunLoop()->runUntil(
-            [] { return URLLoading::connectionsInFlight() == 0; }, seconds);
+        return NSRunLoopHost::runUntil([] { return URLLoading::connectionsInFlight() == 0; },
+                                       seconds);
     }
 
     Screen screen() const {

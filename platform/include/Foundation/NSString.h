@@ -41,7 +41,8 @@ public:
     void setString(std::string_view text) { m_text.assign(text); }
 };
 
-// The platform's string formatting (not checked by the compiler: "%@" is no printf conversion), into a std::string. "%@" takes an NSObject*.
+// The platform's string formatting (not checked by the compiler: "%@" is no printf conversion),
+// into a std::string. "%@" takes an NSObject*.
 std::string NSFormat(const char* format, ...);
 std::string NSFormatV(const char* format, va_list args);
 

@@ -17,7 +17,7 @@ NSClassFactory NSClassFromString(std::string_view name);
 std::vector<std::string> NSRegisteredClassNames();
 
 #define NS_REGISTER_CLASS(ClassName)                                                               \
-    static const bool ns_registered_##ClassName = [] {                                            \
+    static const bool ns_registered_##ClassName = [] {                                             \
         NSRegisterClass(#ClassName,                                                                \
                         []() -> Ref<NSObject> { return adopt<NSObject>(new ClassName()); });       \
         return true;                                                                               \

@@ -45,14 +45,6 @@ public:
     void setSetter(std::string selector) { m_setter = std::move(selector); }
     void setAction(std::string selector) { m_action = std::move(selector); }
 
-    // What the settings app does with a row: sends the getter with the specifier and
-    // answers the value (null when there is none or no getter is bound); sends the
-    // setter with the value and the specifier; sends the action with the specifier as
-    // its sender. The last two answer whether a bound selector was sent.
-    Ref<NSObject> performGetter();
-    bool performSetterWithValue(NSObject* value);
-    bool performAction();
-
 private:
     Ref<NSMutableDictionary> m_properties;
     NSObject* m_target = nullptr;

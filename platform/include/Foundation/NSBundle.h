@@ -7,7 +7,8 @@
 #include <string_view>
 
 // A bundle folder: its Info.plist, its executable and its resources. Paths are the
-// phone's; the platform resolves them inside the device root.
+// phone's; the platform resolves them inside the device root. Loading a bundle's executable
+// is the host's business (NSBundle+Host.h).
 class NSBundle : public NSObject {
 public:
     // The bundle at the folder, or null when the folder has no readable Info.plist.
@@ -22,16 +23,6 @@ public:
     std::string infoString(std::string_view key) const;
     std::string bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
 
-    // Loads the executable that CFBundleExecutable names (once; bundles are never unloaded),
-    // which registers the bundle's classes. On failure answers false with the reason.
-    bool load(std::string* error = nullptr);
-    bool isLoaded() const { return m_loaded; }
-    // The class that NSPrincipalClass names, once loaded; null when it is not registered.
-    NSClassFactory principalClass() const;
-    // Loads the bundle and creates one object of its principal class, as a host does; null
-    // with the reason on failure.
-    Ref<NSObject> instantiatePrincipalClass(std::string* error = nullptr);
-
     // The phone path of "<bundle>/<name>.<type>" when that file exists, else empty.
     std::string pathForResource(std::string_view name, std::string_view type) const;
 
@@ -40,5 +31,4 @@ private:
         : m_path(std::move(path)), m_info(std::move(info)) {}
     std::string m_path;
     Ref<NSDictionary> m_info;
-    bool m_loaded = false;
 };

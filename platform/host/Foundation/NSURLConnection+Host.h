@@ -1,6 +1,6 @@
 #pragma once
 
-// What a host program (and a test) sets for all URL loading in the process.
+// What a host program sets for all URL loading in the process.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,8 +13,5 @@ void setConnectTo(std::vector<std::string> entries);
 
 // Connections started whose ending callback (finish or fail) has not yet returned.
 std::size_t connectionsInFlight();
-
-// Replaces each request's idle timeout when > 0; 0 turns the replacement off.
-void setIdleTimeoutForTesting(double seconds);
 
 } // namespace URLLoading
