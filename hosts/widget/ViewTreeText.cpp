@@ -2,6 +2,7 @@
 
 #include <UIKit/UIButton.h>
 #include <UIKit/UILabel.h>
+#include <UIKit/UIView+Host.h>
 
 #include <algorithm>
 
@@ -14,27 +15,13 @@ struct Placed {
     CGPoint origin; // in the root's coordinates
 };
 
-// Every visible view of the tree, back to front (a parent before its children), with its
-// origin in the root's coordinates. An explicit stack: any depth is walked.
+// Every visible view of the tree, back to front, with its origin in the root's coordinates.
 std::vector<Placed> visibleViews(const UIView* root) {
     std::vector<Placed> result;
-    if (!root || root->isHidden())
-        return result;
-    std::vector<Placed> pending{{root, {0, 0}}};
-    while (!pending.empty()) {
-        Placed placed = pending.back();
-        pending.pop_back();
-        result.push_back(placed);
-        const auto& children = placed.view->subviews();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            const UIView* child = it->get();
-            if (child->isHidden())
-                continue;
-            CGRect frame = child->frame();
-            pending.push_back(
-                {child, {placed.origin.x + frame.origin.x, placed.origin.y + frame.origin.y}});
-        }
-    }
+    UIKitHost::walkVisibleViews(root, [&](const UIView* view, CGPoint origin) {
+        result.push_back({view, origin});
+        return true;
+    });
     return result;
 }
 

@@ -6,9 +6,9 @@
 #include <UIKit/UIButton.h>
 #include <UIKit/UIImageView.h>
 #include <UIKit/UILabel.h>
+#include <UIKit/UIView+Host.h>
 
 #include <cmath>
-#include <vector>
 
 namespace Drawing {
 
@@ -36,35 +36,14 @@ void paintView(cairo_t* cr, const UIView& view, CGRect frame, double scale) {
 } // namespace
 
 void paintViewTree(cairo_t* cr, const UIView& container, double scale) {
-    // Depth first without recursion, so no depth of tree can run out of stack. Each entry
-    // is a view and its parent's origin in the container's coordinates.
-    struct Pending {
-        const UIView* view;
-        double parentX, parentY;
-    };
-    std::vector<Pending> pending;
-    CGSize size = container.frame().size;
-    if (!isFinite(container.frame()) || container.isHidden())
-        return;
-    paintView(cr, container, CGRectMake(0, 0, size.width, size.height), scale);
-    auto pushChildren = [&pending](const UIView& parent, double x, double y) {
-        const auto& children = parent.subviews();
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.push_back({child->get(), x, y});
-    };
-    pushChildren(container, 0, 0);
-    while (!pending.empty()) {
-        Pending next = pending.back();
-        pending.pop_back();
-        const UIView& view = *next.view;
-        CGRect frame = view.frame();
-        if (view.isHidden() || !isFinite(frame))
-            continue;
-        double x = next.parentX + frame.origin.x, y = next.parentY + frame.origin.y;
-        paintView(cr, view, CGRectMake(float(x), float(y), frame.size.width, frame.size.height),
-                  scale);
-        pushChildren(view, x, y);
-    }
+    UIKitHost::walkVisibleViews(&container, [&](const UIView* view, CGPoint origin) {
+        const CGRect placed{origin, view->frame().size};
+        // A frame that is no rectangle paints nothing, nor does anything placed on it.
+        if (!isFinite(view->frame()) || !isFinite(placed))
+            return false;
+        paintView(cr, *view, placed, scale);
+        return true;
+    });
 }
 
 } // namespace Drawing

@@ -1,6 +1,10 @@
 #include <Foundation/LineEscape.h>
 
-bool AppendBackslashEscape(std::string& out, unsigned char c, std::string_view otherPrefix) {
+namespace {
+
+// Appends the backslash escape of `c` when it needs one on a line; false, with nothing
+// appended, when it needs none.
+bool appendEscape(std::string& out, unsigned char c) {
     static const char hex[] = "0123456789abcdef";
     switch (c) {
     case '\\':
@@ -18,16 +22,18 @@ bool AppendBackslashEscape(std::string& out, unsigned char c, std::string_view o
     default:
         if (c >= 0x20 && c != 0x7F)
             return false;
-        out += otherPrefix;
+        out += "\\x";
         out += hex[c >> 4];
         out += hex[c & 0xF];
         return true;
     }
 }
 
+} // namespace
+
 void LineAppendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
-        if (!AppendBackslashEscape(out, static_cast<unsigned char>(c), "\\x"))
+        if (!appendEscape(out, static_cast<unsigned char>(c)))
             out += c;
     }
 }

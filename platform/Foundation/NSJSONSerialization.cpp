@@ -3,12 +3,14 @@
 // the rules the library does not enforce. Keep nlohmann/json to this one file: it is heavy.
 #include <Foundation/NSJSONSerialization.h>
 
+#include <Foundation/JSONQuote.h>
 #include <Foundation/JSONValues.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <Foundation/UTF8.h>
 
 #include <nlohmann/json.hpp>
 
@@ -32,56 +34,26 @@ bool isNoncharacter(uint32_t codePoint) {
 // Whether the text is well-formed UTF-8 (no overlong forms, no encoded surrogates, nothing
 // above U+10FFFF) and holds no noncharacter. `why` receives the first fault.
 bool isAcceptableText(std::string_view text, std::string& why) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t trailing = 0;
-        unsigned char low = 0x80, high = 0xBF; // range of the first continuation byte
-        uint32_t codePoint = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trailing = 1;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trailing = 2;
-            codePoint = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0; // below is overlong
-            else if (lead == 0xED)
-                high = 0x9F; // above are the surrogates U+D800..U+DFFF
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trailing = 3;
-            codePoint = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90; // below is overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // above is beyond U+10FFFF
-        } else {
+    for (std::size_t i = 0; i < text.size();) {
+        const UTF8::Sequence sequence = UTF8::decode(text, i);
+        switch (sequence.fault) {
+        case UTF8::Fault::None:
+            break;
+        case UTF8::Fault::BadLead:
             why = "invalid UTF-8 lead byte";
             return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= trailing) {
+        case UTF8::Fault::Truncated:
             why = "truncated UTF-8 sequence";
             return false;
+        case UTF8::Fault::BadSequence:
+            why = "invalid UTF-8 sequence (overlong, surrogate or bad continuation)";
+            return false;
         }
-        for (std::size_t i = 1; i <= trailing; ++i) {
-            unsigned char byte = p[i];
-            unsigned char min = i == 1 ? low : 0x80, max = i == 1 ? high : 0xBF;
-            if (byte < min || byte > max) {
-                why = "invalid UTF-8 sequence (overlong, surrogate or bad continuation)";
-                return false;
-            }
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-        }
-        if (isNoncharacter(codePoint)) {
+        if (isNoncharacter(sequence.codePoint)) {
             why = "noncharacter in string";
             return false;
         }
-        p += trailing + 1;
+        i += sequence.length;
     }
     return true;
 }
@@ -329,42 +301,7 @@ private:
         std::string why;
         if (!isAcceptableText(text, why))
             return fail(why);
-        static const char hex[] = "0123456789abcdef";
-        m_out += '"';
-        for (char c : text) {
-            switch (c) {
-            case '"':
-                m_out += "\\\"";
-                break;
-            case '\\':
-                m_out += "\\\\";
-                break;
-            case '\b':
-                m_out += "\\b";
-                break;
-            case '\f':
-                m_out += "\\f";
-                break;
-            case '\n':
-                m_out += "\\n";
-                break;
-            case '\r':
-                m_out += "\\r";
-                break;
-            case '\t':
-                m_out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    m_out += "\\u00";
-                    m_out += hex[(c >> 4) & 0xF];
-                    m_out += hex[c & 0xF];
-                } else {
-                    m_out += c;
-                }
-            }
-        }
-        m_out += '"';
+        JSONAppendQuoted(m_out, text);
         return true;
     }
 

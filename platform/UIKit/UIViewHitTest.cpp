@@ -1,37 +1,17 @@
 #include <UIKit/UIView+Host.h>
 
-#include <vector>
-
 namespace UIKitHost {
 
 UIView* hitTest(UIView* root, CGPoint point) {
-    if (!root || root->isHidden())
-        return nullptr;
-    // Walk in drawing order (a view, then each subtree in order) and keep the last view
-    // that takes the point: that is the frontmost. An explicit stack: any depth works.
-    struct Visit {
-        UIView* view;
-        CGPoint origin; // the view's top-left corner in root's coordinates
-    };
-    UIView* found = nullptr;
-    std::vector<Visit> stack{{root, {0, 0}}};
-    while (!stack.empty()) {
-        Visit visit = stack.back();
-        stack.pop_back();
-        CGRect rect{visit.origin, visit.view->frame().size};
-        if (visit.view->takesTouches() && CGRectContainsPoint(rect, point))
-            found = visit.view;
-        const auto& children = visit.view->subviews();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            UIView* child = it->get();
-            if (child->isHidden())
-                continue;
-            CGPoint origin{visit.origin.x + child->frame().origin.x,
-                           visit.origin.y + child->frame().origin.y};
-            stack.push_back({child, origin});
-        }
-    }
-    return found;
+    // The last view met in drawing order that takes the point is the frontmost.
+    const UIView* found = nullptr;
+    walkVisibleViews(root, [&](const UIView* view, CGPoint origin) {
+        if (view->takesTouches() && CGRectContainsPoint({origin, view->frame().size}, point))
+            found = view;
+        return true;
+    });
+    // The walk hands out the views of the tree it was given, which the caller may change.
+    return const_cast<UIView*>(found);
 }
 
 CGPoint convertPointFromRoot(const UIView* root, const UIView* view, CGPoint point) {

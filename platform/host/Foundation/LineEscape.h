@@ -9,9 +9,3 @@
 // never breaks its line or hides what follows a NUL. Every other byte passes unchanged.
 void LineAppendEscaped(std::string& out, std::string_view text);
 std::string LineEscaped(std::string_view text);
-
-// Appends the backslash escape of `c` when it needs one on a line or in a quoted text:
-// "\\", "\n", "\r", "\t", and for any other control character (DEL too) `otherPrefix` and
-// two hex digits ("\x" on a line, "\u00" in JSON). False, with nothing appended, when `c`
-// needs none.
-bool AppendBackslashEscape(std::string& out, unsigned char c, std::string_view otherPrefix);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What a host does with a view tree: deliver a touch, dump it. Plug-ins do not include this.
+// What a host does with a view tree: walk it, deliver a touch, dump it.
 
 #include <UIKit/UIView.h>
 
@@ -14,6 +14,15 @@ namespace UIKitHost {
 // already has tells nothing. One observer for the process (the host that draws); an empty
 // function removes it. The observer must not change views itself.
 void setChangeObserver(std::function<void(const UIView* view)> observer);
+
+// Walks the views of the tree that are not hidden, back to front: a view before its subviews,
+// subviews in order. Calls `visit` with each view and its origin in root's coordinates (root's
+// own origin counts as (0, 0), whatever its frame says); `visit` answers whether to walk into
+// that view's subviews. A hidden view and its subtree are passed over; a null root has no views.
+// Any depth is walked (no recursion). Hit-testing, the host's text lines and drawing all walk
+// the tree this way, so they agree on where each view lies.
+void walkVisibleViews(const UIView* root,
+                      const std::function<bool(const UIView* view, CGPoint origin)>& visit);
 
 // The frontmost view whose frame holds the point (in root's own coordinates) and that takes
 // touches. Later subviews lie in front of earlier ones and of their parent; a hidden view
