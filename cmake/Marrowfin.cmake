@@ -96,11 +96,47 @@ function(marrowfin_bundle target)
     install(DIRECTORY ${dir} DESTINATION ${CMAKE_INSTALL_LIBDIR}/marrowfin/bundles USE_SOURCE_PERMISSIONS)
 endfunction()
 
-# marrowfin_libexec(<target> SOURCES <...> [LIBS <...>])
+# marrowfin_libcurl_libraries(<out> <name>...)
+# The libraries among <name>s (file names without version and ".so": libcrypto, libldap) that
+# libcurl loads here, as full paths in the order given; none when they cannot be found out.
+function(marrowfin_libcurl_libraries out)
+    set(found)
+    list(FILTER CURL_LINK_LIBRARIES INCLUDE REGEX "libcurl")
+    if(CURL_LINK_LIBRARIES AND NOT CMAKE_CROSSCOMPILING)
+        list(GET CURL_LINK_LIBRARIES 0 libcurl)
+        execute_process(COMMAND ldd ${libcurl}
+            OUTPUT_VARIABLE loaded ERROR_QUIET RESULT_VARIABLE failed)
+        if(NOT failed)
+            foreach(name IN LISTS ARGN)
+                if(loaded MATCHES "[\t ]${name}[-.0-9]*\\.so[^ ]* => ([^ ]+) ")
+                    list(APPEND found ${CMAKE_MATCH_1})
+                endif()
+            endforeach()
+        endif()
+    endif()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# marrowfin_libexec(<target> SOURCES <...> [LIBS <...>] [LIBCURL_LOOKUPS_FIRST])
 # A subcommand behind the `marrowfin` front.
+#
+# LIBCURL_LOOKUPS_FIRST, for a subcommand that starts with the network loaded and whose start
+# counts: the loader looks each symbol up along the load order (the program, the libraries it
+# names, then theirs), and libcurl's TLS, crypto and directory libraries come late in that
+# order yet resolve most of the symbols looked up at start, OpenSSL alone thousands of its own.
+# Named first by the program, each of those lookups ends after a few libraries instead of
+# passing every one before them: a third of the start's work. Only those libcurl loads here
+# are named, so no other libcurl build makes the program load a library it would not have.
 function(marrowfin_libexec target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "LIBCURL_LOOKUPS_FIRST" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
+    if(ARG_LIBCURL_LOOKUPS_FIRST AND NOT MARROWFIN_SANITIZE)
+        marrowfin_libcurl_libraries(first libcrypto libgnutls libnettle libunistring libldap)
+        if(first)
+            target_link_libraries(${target} PRIVATE
+                "-Wl,--push-state,--no-as-needed" ${first} "-Wl,--pop-state")
+        endif()
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
     set(run_path "$ORIGIN/../../lib")
     if(NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -20,6 +21,19 @@ namespace {
 int fail(const std::string& message) {
     std::fprintf(stderr, "marrowfin widget: %s\n", message.c_str());
     return 1;
+}
+
+// Ends the process once the session's output is out, without the libraries' exit handlers:
+// nothing the session holds needs tearing down, and OpenSSL's cleanup alone is some 3% of
+// a one-shot session. A sanitized build exits as usual, for its leak check.
+[[noreturn]] void endSession(int status) {
+    std::cout.flush();
+    std::fflush(nullptr);
+#ifdef MARROWFIN_SANITIZED
+    std::exit(status);
+#else
+    std::_Exit(status);
+#endif
 }
 
 } // namespace
@@ -79,8 +93,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "marrowfin widget: %s\n", error.c_str());
             // At a terminal the session goes on; from a script or a pipe it ends.
             if (!input->isTerminal())
-                return 2;
+                endSession(2);
         }
     }
-    return 0;
+    endSession(0);
 }
