@@ -289,6 +289,60 @@ TEST_F(WidgetHost, FailedConnectionsAreLoggedNotFatal) {
     EXPECT_NE(run.err.find("Connection failed: "), std::string::npos) << run.err;
 }
 
+// Which shared objects the widget host loads, as the loader reports them (LD_DEBUG=files).
+std::vector<std::string> librariesLoaded(const std::string& loaderLog) {
+    std::vector<std::string> names;
+    std::istringstream lines(loaderLog);
+    for (std::string line; std::getline(lines, line);) {
+        auto at = line.find("file=");
+        if (at != std::string::npos)
+            names.push_back(line.substr(at + 5, line.find_first_of(" \t[", at) - at - 5));
+    }
+    return names;
+}
+
+TEST_F(WidgetHost, OnlyDrawingLoadsTheDrawingLibraries) {
+    // A one-shot run, and a session that draws: the first must leave cairo, pango, the drawing
+    // module and everything of the ticker service (ICU) unloaded; the second shows the check sees
+    // them when they do load.
+    test::TempDir out;
+    const std::string picture = (out.path() / "widget.png").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string input;
+        bool draws;
+    } cases[] = {
+        {"--once", {"--once"}, "", false},
+        {"a session that draws", {}, "show\nwait\npng " + picture + "\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {"/usr/bin/env", "LD_DEBUG=files", test::marrowfinProgram(),
+                                         "widget",       "--device-root",  device.root(),
+                                         "--connect-to", peer.connectTo()};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        test::ProcessResult run = test::runProcess(argv, c.input);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> loaded = librariesLoaded(run.err);
+        ASSERT_NE(std::find_if(loaded.begin(), loaded.end(),
+                               [](const std::string& name) {
+                                   return name.find("libcurl") != std::string::npos;
+                               }),
+                  loaded.end())
+            << "the loader's log is not where it was looked for:\n"
+            << run.err;
+        for (const char* heavy : {"libcairo", "libpango", "libMarrowfinDrawing", "libicu"}) {
+            const bool seen =
+                std::find_if(loaded.begin(), loaded.end(), [&](const std::string& name) {
+                    return name.find(heavy) != std::string::npos;
+                }) != loaded.end();
+            const bool expected = c.draws && std::string(heavy) != "libicu";
+            EXPECT_EQ(seen, expected) << heavy;
+        }
+    }
+}
+
 TEST(Install, LaysTheBundlesOutAndIsIdempotent) {
     test::TempDir root;
     for (int round = 0; round < 2; ++round) {
