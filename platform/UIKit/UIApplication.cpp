@@ -1,4 +1,5 @@
 #include <UIKit/UIApplication+Host.h>
+#include <UIKit/UIApplication+Testing.h>
 #include <UIKit/UIApplication.h>
 
 #include <Foundation/NSURL.h>

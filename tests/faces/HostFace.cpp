@@ -19,6 +19,8 @@
 #include <Foundation/NSURLConnection+Testing.h>
 #elif defined(TESTING_ATOMIC_FILE)
 #include <Foundation/AtomicFile+Testing.h>
+#elif defined(TESTING_OPEN_URL_OBSERVER)
+#include <UIKit/UIApplication+Testing.h>
 #endif
 
 bool useHostFace(NSBundle* bundle, PSSpecifier* row, UIView* root) {

@@ -8,6 +8,7 @@
 #include <Foundation/NSString.h>
 #include <Preferences/PSSpecifier+Host.h>
 #include <UIKit/UIApplication+Host.h>
+#include <UIKit/UIApplication+Testing.h>
 
 #include <gtest/gtest.h>
 
