@@ -7,6 +7,7 @@
 
 #include <uv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -36,10 +37,10 @@ bool StatusBar::run(std::string* error) {
 
     auto* period = newHandle<uv_timer_t>(this);
     uv_timer_init(loop, period);
-    const auto every = static_cast<uint64_t>(m_period * 1000 + 0.5);
+    const uint64_t every = std::max<uint64_t>(NSRunLoopHost::timerMilliseconds(m_period), 1);
     uv_timer_start(
         period, [](uv_timer_t* timer) { static_cast<StatusBar*>(timer->data)->periodEnded(); },
-        every ? every : 1, every ? every : 1);
+        every, every);
 
     auto* tap = newHandle<uv_signal_t>(this);
     uv_signal_init(loop, tap);

@@ -81,7 +81,7 @@ bool runUntil(const std::function<bool()>& done, double timeoutSeconds) {
     uv_update_time(loop);
     uv_timer_start(
         deadline, [](uv_timer_t* timer) { *static_cast<bool*>(timer->data) = true; },
-        UVSupport::milliseconds(timeoutSeconds), 0);
+        NSRunLoopHost::timerMilliseconds(timeoutSeconds), 0);
     bool held = false;
     for (;;) {
         uv_run(loop, UV_RUN_ONCE);

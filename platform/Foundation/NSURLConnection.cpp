@@ -71,7 +71,7 @@ uint64_t idleMilliseconds(double seconds) {
         seconds = override;
     if (!(seconds > 0))
         seconds = NSURLRequest::defaultTimeoutInterval;
-    return UVSupport::milliseconds(seconds);
+    return NSRunLoopHost::timerMilliseconds(seconds);
 }
 
 } // namespace

@@ -1,23 +1,12 @@
 #pragma once
 
-// What the platform's libuv users share: timer durations and closing handles. Internal to
-// the platform; neither plug-ins nor hosts include it.
+// What the platform's libuv users share: closing handles (timer durations are in
+// NSRunLoop+Host.h, for hosts too). Internal to the platform; neither plug-ins nor hosts
+// include it.
 
 #include <uv.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-
 namespace UVSupport {
-
-// Seconds as a libuv timer's milliseconds, rounded up so a timer never fires early; zero for
-// none, a negative time or NaN; at most 10^12 (about 31 years), so no time overflows.
-inline uint64_t milliseconds(double seconds) {
-    if (!(seconds > 0))
-        return 0;
-    return static_cast<uint64_t>(std::min(std::ceil(seconds * 1000.0), 1e12));
-}
 
 // Closes a handle and deletes `owner`, the object made with `new` that holds it (the handle
 // itself when it was made alone), once libuv has let go of it. The handle's data is not

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -89,3 +90,17 @@ TEST(RunLoopTest, ReadWatcherRefusesARegularFile) {
 }
 
 } // namespace
+
+TEST(RunLoopTest, TimerMillisecondsNeverFireEarlyNorOverflow) {
+    const struct {
+        double seconds;
+        uint64_t expected;
+    } cases[] = {
+        {0, 0},      {-1, 0},        {std::nan(""), 0},     {0.0001, 1},
+        {1.5, 1500}, {2.0001, 2001}, {1e20, 1000000000000}, {INFINITY, 1000000000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(NSRunLoopHost::timerMilliseconds(c.seconds), c.expected);
+    }
+}

@@ -8,6 +8,9 @@
 // blocks in the kernel until an event or its deadline.
 #include <Foundation/NSRunLoop.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 
 typedef struct uv_loop_s uv_loop_t;
@@ -27,5 +30,13 @@ void removeReadWatcher(int id);
 
 // The libuv loop beneath.
 uv_loop_t* uvLoop();
+
+// Seconds as a libuv timer's milliseconds, rounded up so a timer never fires early; zero for
+// none, a negative time or NaN; at most 10^12 (about 31 years), so no time overflows.
+inline uint64_t timerMilliseconds(double seconds) {
+    if (!(seconds > 0))
+        return 0;
+    return static_cast<uint64_t>(std::min(std::ceil(seconds * 1000.0), 1e12));
+}
 
 } // namespace NSRunLoopHost
