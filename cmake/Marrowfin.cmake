@@ -6,7 +6,11 @@ include(GoogleTest)
 set(MARROWFIN_TEST_ENV_MODS
     "http_proxy=unset:" "HTTP_PROXY=unset:" "https_proxy=unset:" "HTTPS_PROXY=unset:"
     "all_proxy=unset:" "ALL_PROXY=unset:" "no_proxy=unset:" "NO_PROXY=unset:"
-    "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "MARROWFIN_DEVICE_ROOT=unset:")
+    "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "MARROWFIN_DEVICE_ROOT=unset:"
+    # Nothing a test runs reaches the user's own market, configuration or log.
+    "XDG_RUNTIME_DIR=set:${PROJECT_BINARY_DIR}/tests/user/runtime"
+    "XDG_STATE_HOME=set:${PROJECT_BINARY_DIR}/tests/user/state"
+    "XDG_CONFIG_HOME=set:${PROJECT_BINARY_DIR}/tests/user/config")
 
 # marrowfin_test(<name> [STANDALONE] SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program; each of its cases becomes a CTest test. It links the platform and

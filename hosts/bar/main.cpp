@@ -1,14 +1,14 @@
 // marrowfin bar: the widget's lines for a status bar (waybar, i3bar, or any that reads lines).
 #include "BarFormat.h"
 #include "StatusBar.h"
-#include "WidgetLoader.h"
 #include "WidgetSession.h"
 
-#include "ConnectToOption.h"
+#include "CommandLine.h"
 #include "DeviceRootOption.h"
+#include "UserMarket.h"
+#include "WidgetStart.h"
 
 #include <Foundation/DeviceRoot.h>
-#include <Foundation/NSURLConnection+Host.h>
 
 #include <CLI/CLI.hpp>
 
@@ -16,17 +16,26 @@
 #include <iostream>
 #include <unistd.h>
 
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "marrowfin bar: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"The widget in a status bar: prints a line each time its text changes (the "
                  "widget appears every period, as a bar is always on screen); SIGUSR1 taps "
                  "refresh.",
                  "marrowfin bar"};
     std::string deviceRoot;
-    std::vector<std::string> connectTo;
+    MarketOptions market;
     double every = 60;
     std::string formatName = "waybar";
     addDeviceRootOption(app, deviceRoot);
-    addConnectToOption(app, connectTo);
+    addMarketOptions(app, market);
     app.add_option("--every", every, "Seconds between appearances (decimals allowed)")
         ->capture_default_str()
         ->check(CLI::Range(0.001, 86400.0 * 365));
@@ -35,29 +44,19 @@ int main(int argc, char** argv) {
                    "first line)")
         ->capture_default_str()
         ->check(CLI::IsMember({"waybar", "i3bar", "plain"}));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "marrowfin bar: %s\n", e.what());
-        return 2;
-    }
+    if (const auto status = parseCommandLine(app, argc, argv))
+        return *status;
 
     DeviceRoot::set(deviceRoot);
-    URLLoading::setConnectTo(connectTo);
-
     std::string error;
-    Ref<BBWeeAppController> controller = loadInstalledWidget(&error);
-    if (!controller) {
-        std::fprintf(stderr, "marrowfin bar: %s\n", error.c_str());
-        return 1;
-    }
+    Ref<BBWeeAppController> controller = startWidget("marrowfin bar", market, true, &error);
+    if (!controller)
+        return fail(error);
     WidgetSession session(std::move(controller), std::cout);
+    // A market that was stopped or killed meanwhile is started again for the next request.
+    session.setBeforeRequests([&market] { UserMarket::restartIfGone(market); });
     StatusBar bar(session, *BarFormat::parse(formatName), every, STDOUT_FILENO);
-    if (!bar.run(&error)) {
-        std::fprintf(stderr, "marrowfin bar: %s\n", error.c_str());
-        return 1;
-    }
+    if (!bar.run(&error))
+        return fail(error);
     return 0;
 }

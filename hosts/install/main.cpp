@@ -1,4 +1,5 @@
 // marrowfin install: lays the widget and the preference pane into the device root.
+#include "CommandLine.h"
 #include "DeviceRootOption.h"
 #include "Installer.h"
 
@@ -17,14 +18,8 @@ int main(int argc, char** argv) {
     addDeviceRootOption(app, deviceRoot);
     app.add_option("--from", from,
                    "The folder holding the built bundles (default: beside this program)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "marrowfin install: %s\n", e.what());
-        return 2;
-    }
+    if (const auto status = parseCommandLine(app, argc, argv))
+        return *status;
     std::string error;
     if (!Installer::install(from.empty() ? Installer::defaultSource() : std::filesystem::path(from),
                             deviceRoot, &error)) {

@@ -3,14 +3,14 @@
 #include "PanelWindow.h"
 #include "RunLoopSource.h"
 #include "SettingsPane.h"
-#include "WidgetLoader.h"
 #include "WidgetSession.h"
 
-#include "ConnectToOption.h"
+#include "CommandLine.h"
 #include "DeviceRootOption.h"
+#include "UserMarket.h"
+#include "WidgetStart.h"
 
 #include <Foundation/DeviceRoot.h>
-#include <Foundation/NSURLConnection+Host.h>
 #include <UIKit/UIApplication+Host.h>
 
 #include <CLI/CLI.hpp>
@@ -41,23 +41,17 @@ int main(int argc, char** argv) {
                  "menu key for the currencies and links, q or Escape to close.",
                  "marrowfin panel"};
     std::string deviceRoot;
-    std::vector<std::string> connectTo;
+    MarketOptions market;
     bool noBrowser = false;
     bool trace = false;
     addDeviceRootOption(app, deviceRoot);
-    addConnectToOption(app, connectTo);
+    addMarketOptions(app, market);
     app.add_flag("--no-browser", noBrowser,
                  "The menu's links print their address, never start a browser");
     app.add_flag("--trace", trace,
                  "Print 'appear T' and 'draw T' lines on stdout (T: monotonic microseconds)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "marrowfin panel: %s\n", e.what());
-        return 2;
-    }
+    if (const auto status = parseCommandLine(app, argc, argv))
+        return *status;
 
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
         return fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set (run it in an X11 "
@@ -71,11 +65,8 @@ int main(int argc, char** argv) {
                                                                  : std::getenv("DISPLAY")));
 
     DeviceRoot::set(deviceRoot);
-    URLLoading::setConnectTo(connectTo);
-    UIApplicationHost::setBrowserAllowed(!noBrowser);
-
     std::string error;
-    Ref<BBWeeAppController> controller = loadInstalledWidget(&error);
+    Ref<BBWeeAppController> controller = startWidget("marrowfin panel", market, true, &error);
     if (!controller)
         return fail(error);
     // Without a pane the window still shows the widget; its menu is empty.
@@ -84,6 +75,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marrowfin panel: no currency menu: %s\n", error.c_str());
 
     WidgetSession session(std::move(controller), std::cout);
+    // A market that was stopped or killed meanwhile is started again for the next request.
+    session.setBeforeRequests([&market] { UserMarket::restartIfGone(market); });
     PanelWindow* window = nullptr;
     // A new currency shows at once: the panel opens again.
     PanelMenu menu(pane, [&window] {

@@ -1,4 +1,5 @@
 // marrowfin settings [--device-root DIR] list | get KEY | set KEY VALUE | tap LABEL [--no-browser]
+#include "CommandLine.h"
 #include "DeviceRootOption.h"
 #include "SettingsCommands.h"
 #include "SettingsPane.h"
@@ -11,23 +12,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-
-namespace {
-
-// The subcommand a command line asks for: its first word that is neither an option nor the
-// value of --device-root; empty when there is none.
-std::string requestedSubcommand(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--device-root")
-            ++i;
-        else if (!arg.starts_with("-"))
-            return std::string(arg);
-    }
-    return {};
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"The Settings app: shows the Marrowfin pane's rows, reads and changes its "
@@ -53,28 +37,8 @@ int main(int argc, char** argv) {
     tap->add_option("LABEL", label, "the row's label")->required();
     tap->add_flag("--no-browser", noBrowser, "print the addresses, never start a browser");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::string asked = requestedSubcommand(argc, argv);
-        std::string names;
-        bool known = false;
-        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-            names += (names.empty() ? "" : ", ") + sub->get_name();
-            known = known || sub->get_name() == asked;
-        }
-        if (!asked.empty() && !known) {
-            std::fprintf(stderr, "marrowfin settings: unknown subcommand '%s' (subcommands: %s)\n",
-                         asked.c_str(), names.c_str());
-        } else {
-            std::fprintf(stderr, "marrowfin settings: %s\n", e.what());
-        }
-        return 2;
-    }
+    if (const auto status = parseCommandLine(app, argc, argv))
+        return *status;
 
     DeviceRoot::set(deviceRoot);
     UIApplicationHost::setBrowserAllowed(!noBrowser);

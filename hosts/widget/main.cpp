@@ -1,13 +1,13 @@
 // marrowfin widget: the notification panel, hosting the widget installed in the device root.
 #include "CommandInput.h"
-#include "ConnectToOption.h"
+#include "CommandLine.h"
 #include "DeviceRootOption.h"
-#include "WidgetLoader.h"
+#include "UserMarket.h"
 #include "WidgetSession.h"
+#include "WidgetStart.h"
 
 #include <BulletinBoard/BBWeeAppController.h>
 #include <Foundation/DeviceRoot.h>
-#include <Foundation/NSURLConnection+Host.h>
 
 #include <CLI/CLI.hpp>
 
@@ -47,29 +47,21 @@ int main(int argc, char** argv) {
                      "character as \\xHH (a NUL as \\x00).",
                  "marrowfin widget"};
     std::string deviceRoot;
-    std::vector<std::string> connectTo;
+    MarketOptions market;
     bool once = false;
     std::string script;
     addDeviceRootOption(app, deviceRoot);
-    addConnectToOption(app, connectTo);
+    addMarketOptions(app, market);
     auto* onceOption = app.add_flag("--once", once, "Run show, wait and lines, then exit");
     app.add_option("--script", script, "Read the commands from FILE")
         ->type_name("FILE")
         ->excludes(onceOption);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "marrowfin widget: %s\n", e.what());
-        return 2;
-    }
+    if (const auto status = parseCommandLine(app, argc, argv))
+        return *status;
 
     DeviceRoot::set(deviceRoot);
-    URLLoading::setConnectTo(connectTo);
-
     std::string error;
-    Ref<BBWeeAppController> controller = loadInstalledWidget(&error);
+    Ref<BBWeeAppController> controller = startWidget("marrowfin widget", market, false, &error);
     if (!controller)
         return fail(error);
 

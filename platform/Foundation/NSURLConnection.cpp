@@ -38,6 +38,8 @@ struct AllConnections {
     // CURLOPT_CONNECT_TO entries for the connections made from now on. A connection holds
     // the list it started with, since curl does not copy it.
     std::shared_ptr<curl_slist> connectTo;
+    // CURLOPT_UNIX_SOCKET_PATH for the connections made from now on; empty for none.
+    std::string unixSocket;
     double idleTimeoutOverride = 0; // replaces each request's timeout when > 0
     std::size_t inFlight = 0;
     // Body bytes delivered by the connections in flight, counted against what they may
@@ -173,6 +175,8 @@ bool NSURLConnection::State::start() {
     connectTo = allConnections().connectTo;
     if (connectTo)
         curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
+    if (!allConnections().unixSocket.empty()) // curl copies the path
+        curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, allConnections().unixSocket.c_str());
 
     idleMs = idleMilliseconds(request->timeoutInterval());
     idleTimer = new uv_timer_t;
@@ -389,6 +393,10 @@ void setConnectTo(std::vector<std::string> entries) {
     }
     allConnections().connectTo =
         list ? std::shared_ptr<curl_slist>(list, curl_slist_free_all) : nullptr;
+}
+
+void setUnixSocket(std::string path) {
+    allConnections().unixSocket = std::move(path);
 }
 
 std::size_t connectionsInFlight() {

@@ -134,14 +134,17 @@ TEST_F(Bar, EndsCleanlyOnASignalOrWhenTheBarStopsReading) {
     }
 }
 
-TEST(BarCommandLine, UsageErrorsExit2AndAMissingWidgetExits1) {
-    test::DeviceFixture empty; // no bundles
+TEST(BarCommandLine, UsageErrorsExit2AndAnUnusableDeviceRootExits1) {
+    // A device root the first run cannot lay the bundles into.
+    test::TempDir dir;
+    const std::string notAFolder = (dir.path() / "file").string();
+    test::writeFile(notAFolder, "");
     const struct {
         std::vector<std::string> args;
         int exit;
     } cases[] = {
         {{"--format", "xml"}, 2}, {{"--every", "0"}, 2}, {{"--every", "-5"}, 2},
-        {{"--every", "soon"}, 2}, {{"--bogus"}, 2},      {{"--device-root", empty.root()}, 1},
+        {{"--every", "soon"}, 2}, {{"--bogus"}, 2},      {{"--device-root", notAFolder}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());

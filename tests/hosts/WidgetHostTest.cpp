@@ -140,10 +140,9 @@ TEST_F(WidgetHost, MissingOrBrokenBundleIsOneLineAndExit1) {
         const char* message;
     };
     const std::string bundle = "/System/Library/WeeAppPlugins/Marrowfin.bundle";
+    // A missing bundle is laid out by the host's first run; one of the installed version is
+    // left as it is, broken or not.
     const Case cases[] = {
-        {"no bundle",
-         [&](const test::DeviceFixture& d) { std::filesystem::remove_all(d.real(bundle)); },
-         "no bundle"},
         {"no executable",
          [&](const test::DeviceFixture& d) {
              std::filesystem::remove(d.real(bundle + "/Marrowfin"));

@@ -11,6 +11,11 @@ namespace URLLoading {
 // every connection made after this call.
 void setConnectTo(std::vector<std::string> entries);
 
+// For every connection made after this call, the Unix socket that carries it instead of a
+// TCP connection to the URL's host (the request itself is unchanged: same URL, same Host).
+// Empty: none.
+void setUnixSocket(std::string path);
+
 // Connections started whose ending callback (finish or fail) has not yet returned.
 std::size_t connectionsInFlight();
 

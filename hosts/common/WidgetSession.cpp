@@ -190,6 +190,7 @@ WidgetSession::Outcome WidgetSession::show(std::string* error) {
 WidgetSession::Outcome WidgetSession::appear(std::string* error) {
     if (!needController(error))
         return Outcome::Error;
+    beforeRequests();
     m_controller->viewDidAppear();
     return Outcome::Done;
 }
@@ -204,12 +205,14 @@ bool WidgetSession::needView(std::string* error) const {
 }
 
 void WidgetSession::placeView() {
+    beforeRequests();
     m_container = m_controller->view();
 }
 
 WidgetSession::Outcome WidgetSession::tap(float x, float y, std::string* error) {
     if (!needView(error))
         return Outcome::Error;
+    beforeRequests();
     UIKitHost::deliverTap(m_container.get(), CGPoint{x, y});
     return Outcome::Done;
 }
@@ -222,6 +225,7 @@ WidgetSession::Outcome WidgetSession::refresh(std::string* error) {
         *error = "the widget has no refresh button";
         return Outcome::Error;
     }
+    beforeRequests();
     UIKitHost::deliverTap(m_container.get(), *centre);
     return Outcome::Done;
 }

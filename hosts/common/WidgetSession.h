@@ -3,6 +3,7 @@
 #include <BulletinBoard/BBWeeAppController.h>
 #include <UIKit/UIView.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -30,6 +31,10 @@ public:
     Outcome tap(float x, float y, std::string* error);
     Outcome refresh(std::string* error);
 
+    // Runs before each command that may make the widget send a request (view, show, appear,
+    // tap, refresh): where a host makes sure its market is there.
+    void setBeforeRequests(std::function<void()> hook) { m_beforeRequests = std::move(hook); }
+
     // The container placed by `view` or `show`, null before.
     UIView* container() const { return m_container.get(); }
     BBWeeAppController* controller() const { return m_controller.get(); }
@@ -54,7 +59,13 @@ private:
     bool needView(std::string* error) const;
     void placeView();
 
+    void beforeRequests() const {
+        if (m_beforeRequests)
+            m_beforeRequests();
+    }
+
     Ref<BBWeeAppController> m_controller;
+    std::function<void()> m_beforeRequests;
     // The widget's row in the panel holds the view the controller handed over; nothing
     // asks for it before `view` or `show`, so `lines` and `dump` never build it.
     Ref<UIView> m_container;
