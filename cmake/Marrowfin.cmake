@@ -93,7 +93,10 @@ function(marrowfin_bundle target)
     endforeach()
     add_custom_target(${target}Resources ALL DEPENDS ${copied})
     add_dependencies(${target} ${target}Resources)
-    install(DIRECTORY ${dir} DESTINATION ${CMAKE_INSTALL_LIBDIR}/marrowfin/bundles USE_SOURCE_PERMISSIONS)
+    # The executable as a target, so `cmake --install --strip` (and the package) strip it.
+    set(installed ${CMAKE_INSTALL_LIBDIR}/marrowfin/bundles/${ARG_BUNDLE})
+    install(TARGETS ${target} LIBRARY DESTINATION ${installed})
+    install(FILES ${copied} DESTINATION ${installed})
 endfunction()
 
 # marrowfin_libcurl_libraries(<out> <name>...)
