@@ -94,7 +94,9 @@ function(marrowfin_bundle target)
     add_custom_target(${target}Resources ALL DEPENDS ${copied})
     add_dependencies(${target} ${target}Resources)
     # The executable as a target, so `cmake --install --strip` (and the package) strip it.
-    set(installed ${CMAKE_INSTALL_LIBDIR}/marrowfin/bundles/${ARG_BUNDLE})
+    # Into lib/marrowfin, the program's own folder, whatever the libraries' folder is
+    # (lib/<multiarch> with --prefix /usr on Debian): `marrowfin install` looks there.
+    set(installed lib/marrowfin/bundles/${ARG_BUNDLE})
     install(TARGETS ${target} LIBRARY DESTINATION ${installed})
     install(FILES ${copied} DESTINATION ${installed})
 endfunction()

@@ -65,10 +65,10 @@ set(CPACK_PACKAGE_CONTACT "Marrowfin maintainers <maintainers@marrowfin.org>"
     CACHE STRING "The package's Maintainer field")
 
 # The copyright file, and the changelog Debian asks of a native package: one entry for the
-# version built, dated when the build was configured (or at SOURCE_DATE_EPOCH, if set).
+# version built, dated the day the build was configured (or SOURCE_DATE_EPOCH's, if set).
 set(MARROWFIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/marrowfin)
 install(FILES ${MARROWFIN_PACKAGE_DIR}/copyright DESTINATION ${MARROWFIN_DOC_DIR})
-string(TIMESTAMP MARROWFIN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP MARROWFIN_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 set(MARROWFIN_CHANGELOG ${PROJECT_BINARY_DIR}/share/doc/marrowfin/changelog)
 configure_file(${MARROWFIN_PACKAGE_DIR}/changelog.in ${MARROWFIN_CHANGELOG} @ONLY)
 add_custom_command(OUTPUT ${MARROWFIN_CHANGELOG}.gz
