@@ -116,12 +116,13 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Without the manual page there is no package: CPack reads this file before it makes one.
+# CPack reads this file before it makes the package. Without the manual page there is none.
+# The plug-ins are shared objects with no soname, as loadable modules are: CPack's notice that
+# it leaves them out of the shlibs file is no news.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/MarrowfinCPackChecks.cmake)
-if(MARROWFIN_HELP2MAN)
-    file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "")
-else()
-    file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(CMAKE_SUPPRESS_DEVELOPER_WARNINGS ON)\n")
+if(NOT MARROWFIN_HELP2MAN)
+    file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
         "message(FATAL_ERROR \"The package needs its manual page, which help2man makes: \"\n"
         "    \"install help2man (scripts/deps does) and configure the build again.\")\n")
 endif()
