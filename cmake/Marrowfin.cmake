@@ -77,6 +77,10 @@ function(marrowfin_bundle target)
     add_library(${target} MODULE ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE MarrowfinPublicFace)
     marrowfin_no_undefined(${target})
+    # The platform library is loaded before any bundle; this run path (lib/, from
+    # lib/marrowfin/bundles/<Name>.bundle/) only lets tools such as ldd and dpkg-shlibdeps
+    # find it. The same in the build tree and installed, so it is never padded.
+    marrowfin_run_path(${target} "$ORIGIN/../../..")
     set_target_properties(${target} PROPERTIES
         PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_OUTPUT}
         LIBRARY_OUTPUT_DIRECTORY ${dir}
