@@ -81,6 +81,10 @@ function(marrowfin_bundle target)
     add_library(${target} MODULE ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE MarrowfinPublicFace)
     marrowfin_no_undefined(${target})
+    # The platform library is loaded before any bundle; this run path (lib/, from
+    # lib/marrowfin/bundles/<Name>.bundle/) only lets tools such as ldd and dpkg-shlibdeps
+    # find it. The same in the build tree and installed, so it is never padded.
+    marrowfin_run_path(${target} "$ORIGIN/../../..")
     set_target_properties(${target} PROPERTIES
         PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_OUTPUT}
         LIBRARY_OUTPUT_DIRECTORY ${dir}
@@ -97,7 +101,12 @@ function(marrowfin_bundle target)
     endforeach()
     add_custom_target(${target}Resources ALL DEPENDS ${copied})
     add_dependencies(${target} ${target}Resources)
-    install(DIRECTORY ${dir} DESTINATION ${CMAKE_INSTALL_LIBDIR}/marrowfin/bundles USE_SOURCE_PERMISSIONS)
+    # The executable as a target, so `cmake --install --strip` (and the package) strip it.
+    # Into lib/marrowfin, the program's own folder, whatever the libraries' folder is
+    # (lib/<multiarch> with --prefix /usr on Debian): `marrowfin install` looks there.
+    set(installed lib/marrowfin/bundles/${ARG_BUNDLE})
+    install(TARGETS ${target} LIBRARY DESTINATION ${installed})
+    install(FILES ${copied} DESTINATION ${installed})
 endfunction()
 
 # marrowfin_libcurl_libraries(<out> <name>...)
