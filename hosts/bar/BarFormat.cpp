@@ -37,19 +37,26 @@ std::string preamble(Kind kind) {
     return {};
 }
 
-std::string statusLine(Kind kind, const std::vector<std::string>& lines, bool stale, bool first) {
+std::string statusLine(Kind kind, const std::vector<std::string>& lines, bool stale, bool first,
+                       std::string_view trouble) {
     const std::string text = lines.empty() ? std::string() : lines.front();
+    const bool error = !trouble.empty();
     switch (kind) {
     case Kind::Waybar: {
         std::string tooltip;
         for (const std::string& line : lines)
             tooltip += (tooltip.empty() ? "" : "\n") + line;
+        if (error)
+            tooltip += (tooltip.empty() ? "" : "\n") + oneLine(std::string(trouble));
+        const char* cls = error ? "error" : stale ? "stale" : "";
         return "{\"text\":" + JSONQuoted(text) + ",\"tooltip\":" + JSONQuoted(tooltip) +
-               ",\"class\":" + JSONQuoted(stale ? "stale" : "") + "}\n";
+               ",\"class\":" + JSONQuoted(cls) + "}\n";
     }
     case Kind::I3bar: {
         std::string block = "{\"name\":\"marrowfin\",\"full_text\":" + JSONQuoted(text);
-        if (stale)
+        if (error)
+            block += ",\"urgent\":true";
+        else if (stale)
             block += ",\"color\":\"" + std::string(kStaleColour) + "\"";
         return std::string(first ? "" : ",") + "[" + block + "}]\n";
     }

@@ -19,7 +19,11 @@ std::string preamble(Kind kind);
 
 // One status line, with its newline, for the widget's visible lines (the first is the text,
 // all of them the tooltip). `stale`: nothing has changed for a while. `first`: no status
-// line came before it (i3bar separates the later ones with a comma).
-std::string statusLine(Kind kind, const std::vector<std::string>& lines, bool stale, bool first);
+// line came before it (i3bar separates the later ones with a comma). `trouble`: why the
+// widget's last request failed or its reply was not a ticker, one line; empty when all is
+// well. In trouble, waybar's class is "error" and the tooltip ends with the reason, i3bar's
+// block is urgent; plain output is the first line all the same.
+std::string statusLine(Kind kind, const std::vector<std::string>& lines, bool stale, bool first,
+                       std::string_view trouble = {});
 
 } // namespace BarFormat

@@ -107,6 +107,13 @@ void StatusBar::viewsChanged() {
     });
 }
 
+void StatusBar::troubleChanged() {
+    // Trouble coming or going is news: the quiet periods start again.
+    m_periodsWithoutChange = 0;
+    m_stale = false;
+    viewsChanged();
+}
+
 void StatusBar::emitIfDifferent() {
     if (m_stopping)
         return;
@@ -117,10 +124,12 @@ void StatusBar::emitIfDifferent() {
         m_stale = false;
     }
     // Compared as a later line would be written: i3bar's first line lacks the separator.
-    std::string shown = BarFormat::statusLine(m_format, m_lines, m_stale, false);
+    const std::string& trouble = m_health.verdict().reason;
+    std::string shown = BarFormat::statusLine(m_format, m_lines, m_stale, false, trouble);
     if (m_anyLine && shown == m_lastLine)
         return;
-    if (write(m_anyLine ? shown : BarFormat::statusLine(m_format, m_lines, m_stale, true))) {
+    if (write(m_anyLine ? shown
+                        : BarFormat::statusLine(m_format, m_lines, m_stale, true, trouble))) {
         m_anyLine = true;
         m_lastLine = std::move(shown);
     }

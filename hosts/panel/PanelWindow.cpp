@@ -166,6 +166,18 @@ void PanelWindow::showMenuAt(double x, double y) {
     gtk_popover_popup(GTK_POPOVER(m_popover));
 }
 
+void PanelWindow::troubleChanged(const MarketHealth::Verdict& verdict) {
+    if (!m_window)
+        return;
+    const char* title = "Marrowfin";
+    if (verdict.trouble == MarketHealth::Trouble::Offline)
+        title = "Marrowfin (offline)";
+    else if (verdict.trouble == MarketHealth::Trouble::NoTicker)
+        title = "Marrowfin (no fresh data)";
+    gtk_window_set_title(GTK_WINDOW(m_window), title);
+    gtk_widget_set_tooltip_text(m_area, verdict.reason.empty() ? nullptr : verdict.reason.c_str());
+}
+
 void PanelWindow::appearAgain() {
     std::string error;
     if (m_session.appear(&error) == WidgetSession::Outcome::Error)

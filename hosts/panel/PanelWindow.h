@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarketHealth.h"
 #include "PanelMenu.h"
 #include "WidgetSession.h"
 
@@ -9,6 +10,8 @@
 // redrawn when a view changes. Coming on screen opens the panel (view, then viewDidAppear);
 // coming back after being minimised or hidden sends viewDidAppear again. A click is a tap;
 // `r` taps refresh; q, Escape and Ctrl+W close; a right click or the menu key opens the menu.
+// Its title says when the widget's last request failed ("Marrowfin (offline)") or the market
+// answered without a ticker ("Marrowfin (no fresh data)"); the row's tooltip says why.
 class PanelWindow {
 public:
     static constexpr int kRowWidth = 320;
@@ -36,6 +39,7 @@ private:
     static void surfaceChanged(GObject* surface, GParamSpec* property, gpointer self);
 
     void showMenuAt(double x, double y);
+    void troubleChanged(const MarketHealth::Verdict& verdict);
     void visibilityMayHaveChanged();
     void report(const std::string& error) const;
     void trace(const char* event) const;
@@ -49,4 +53,6 @@ private:
     GdkSurface* m_surface = nullptr;
     bool m_onScreen = false;
     bool m_opened = false; // the panel has opened once (view, then viewDidAppear)
+    MarketHealth::Watch m_health{
+        [this](const MarketHealth::Verdict& verdict) { troubleChanged(verdict); }};
 };

@@ -9,7 +9,9 @@
 
 #include <uv.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 
 NSURLConnectionDelegate::~NSURLConnectionDelegate() = default;
@@ -76,6 +78,12 @@ uint64_t idleMilliseconds(double seconds) {
     return NSRunLoopHost::timerMilliseconds(seconds);
 }
 
+// The host's completion observer. Never destroyed, as the connections that call it.
+std::function<void(const URLLoading::URLOutcome&)>& completionObserver() {
+    static auto* observer = new std::function<void(const URLLoading::URLOutcome&)>;
+    return *observer;
+}
+
 } // namespace
 
 // Everything a running connection holds. curl's callbacks only record what happened into
@@ -97,6 +105,10 @@ struct NSURLConnection::State final : URLTransfer {
     bool responseQueued = false; // for the current header block
     std::size_t bodyBytes = 0;
     bool bodyTooLarge = false;
+    // The current reply's body as the completion observer gets it: its first bytes, and its
+    // whole length.
+    std::string keptBody;
+    std::size_t replyBodyBytes = 0;
 
     std::deque<Event> events;
     bool endQueued = false;
@@ -113,6 +125,8 @@ struct NSURLConnection::State final : URLTransfer {
     void deliver();
     void rearmIdleTimer();
     void stopTransfer();
+    void tellCompletionObserver(const NSError* error) const;
+    void keepBody(const char* bytes, std::size_t length);
 
     void transferReceivedBytes() override { rearmIdleTimer(); }
     bool addressUnsupported(CURLcode result) const;
@@ -225,6 +239,8 @@ size_t NSURLConnection::State::onHeader(char* bytes, size_t size, size_t count,
     HTTPHeaderBlock::Line line = state->headers.add({bytes, length});
     if (line == HTTPHeaderBlock::Line::Status) {
         state->responseQueued = false;
+        state->keptBody.clear();
+        state->replyBodyBytes = 0;
     } else if (line == HTTPHeaderBlock::Line::End && !state->responseQueued) {
         long status = state->headers.status();
         // 1xx: an interim reply, the real one follows. A 3xx with a Location is held back:
@@ -248,6 +264,7 @@ size_t NSURLConnection::State::onBody(char* bytes, size_t size, size_t count, vo
         return CURL_WRITEFUNC_ERROR; // curl ends the transfer with CURLE_WRITE_ERROR
     }
     state->bodyBytes += length;
+    state->keepBody(bytes, length);
     if (!state->responseQueued)
         state->queueResponse();
     state->queueData(bytes, length);
@@ -309,6 +326,12 @@ void NSURLConnection::State::queueResponse() {
                                   headers.contentLength()));
 }
 
+void NSURLConnection::State::keepBody(const char* bytes, std::size_t length) {
+    replyBodyBytes += length;
+    const std::size_t room = URLLoading::URLOutcome::maxKeptBodyBytes - keptBody.size();
+    keptBody.append(bytes, std::min(length, room));
+}
+
 void NSURLConnection::State::queueData(const char* bytes, std::size_t length) {
     // Bytes that arrive in one turn of the loop go out as one chunk.
     if (!events.empty() && events.back().kind == Event::Kind::Data) {
@@ -350,6 +373,7 @@ void NSURLConnection::State::deliver() {
     Ref<NSURLConnection> protect(owner);
     Ref<NSObject> delegateHold = delegateObject;
     delivering = true;
+    Ref<NSError> failure;
     while (!events.empty() && !ended) {
         Event event = std::move(events.front());
         events.pop_front();
@@ -363,7 +387,8 @@ void NSURLConnection::State::deliver() {
             break;
         case Event::Kind::Fail:
             ended = true;
-            delegate->connectionDidFailWithError(owner, static_cast<NSError*>(event.object.get()));
+            failure = static_cast<NSError*>(event.object.get());
+            delegate->connectionDidFailWithError(owner, failure.get());
             break;
         case Event::Kind::Finish:
             ended = true;
@@ -379,6 +404,27 @@ void NSURLConnection::State::deliver() {
     delegate = nullptr;
     delegateObject = nullptr;
     selfHold = nullptr; // `protect` keeps the connection until this call returns
+    tellCompletionObserver(failure.get());
+}
+
+void NSURLConnection::State::tellCompletionObserver(const NSError* error) const {
+    if (!completionObserver())
+        return;
+    URLLoading::URLOutcome outcome;
+    if (NSURL* url = request->URL())
+        outcome.url = url->absoluteString();
+    if (error) {
+        outcome.failed = true;
+        outcome.error = error->localizedDescription();
+        outcome.errorCode = error->code();
+    } else {
+        outcome.status = headers.status();
+        outcome.body = keptBody;
+        outcome.bodyLength = replyBodyBytes;
+    }
+    // A copy: the observer may replace itself while it runs.
+    auto observer = completionObserver();
+    observer(outcome);
 }
 
 namespace URLLoading {
@@ -401,6 +447,10 @@ void setUnixSocket(std::string path) {
 
 std::size_t connectionsInFlight() {
     return allConnections().inFlight;
+}
+
+void setCompletionObserver(std::function<void(const URLOutcome&)> observer) {
+    completionObserver() = std::move(observer);
 }
 
 void setIdleTimeoutForTesting(double seconds) {

@@ -134,6 +134,116 @@ TEST_F(Bar, EndsCleanlyOnASignalOrWhenTheBarStopsReading) {
     }
 }
 
+// The tooltip's lines, split at its newlines.
+std::vector<std::string> tooltipLines(const nlohmann::json& line) {
+    std::vector<std::string> lines;
+    std::string tooltip = line.value("tooltip", "");
+    for (std::size_t start = 0;;) {
+        std::size_t end = tooltip.find('\n', start);
+        lines.push_back(tooltip.substr(start, end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+TEST_F(Bar, AFailingMarketMarksTheLineWithWhyUntilItComesBack) {
+    const struct {
+        const char* name;
+        std::function<void(desktoptest::Market&)> fail;
+        std::string reason; // the tooltip's last line (for a refusal: what it holds)
+        bool textsStay;     // the widget keeps its texts (it shows "(null)" without figures)
+    } cases[] = {
+        {"refuses", [](auto& m) { m.refuse(); }, "Couldn't connect to server", true},
+        {"no fresh data", [](auto& m) { m.answer(503, desktoptest::Market::noFreshDataReply()); },
+         "no market data for USD younger than 600 s", true},
+        {"no figures", [](auto& m) { m.answer(200, R"({"result":"success","data":{}})"); },
+         "the market's reply holds no prices", false},
+        {"a proxy's error page", [](auto& m) { m.answer(502, "<html>Bad Gateway</html>"); },
+         "the market answered HTTP 502", true},
+    };
+    const std::vector<std::string> five = tooltipLines({{"tooltip", kFiveLines}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bar = start({"--every", "3600"});
+        ASSERT_EQ(nextWaybar(*bar)["text"], "Please wait") << bar->stderrText();
+        ASSERT_EQ(nextWaybar(*bar)["class"], "");
+        ASSERT_TRUE(market.peer.waitForRequests(2, 30)); // the panel's opening asked twice
+
+        c.fail(market);
+        bar->signal(SIGUSR1);
+        nlohmann::json failing = nextWaybar(*bar);
+        EXPECT_EQ(failing["class"], "error");
+        std::vector<std::string> tooltip = tooltipLines(failing);
+        ASSERT_EQ(tooltip.size(), five.size() + 1) << failing.dump();
+        // Where the widget's texts stay as they were, only the class and the tooltip tell.
+        if (c.textsStay) {
+            EXPECT_EQ(failing["text"], "Last price: $13.00 / BTC");
+            EXPECT_EQ(std::vector<std::string>(tooltip.begin(), tooltip.end() - 1), five);
+        }
+        if (std::string(c.name) == "refuses") {
+            EXPECT_NE(tooltip.back().find(c.reason), std::string::npos) << tooltip.back();
+        } else {
+            EXPECT_EQ(tooltip.back(), c.reason);
+        }
+
+        market.recover();
+        bar->signal(SIGUSR1);
+        nlohmann::json back = nextWaybar(*bar);
+        EXPECT_EQ(back["class"], "");
+        EXPECT_EQ(back["tooltip"], kFiveLines);
+    }
+}
+
+TEST_F(Bar, AHostileReasonIsOneCleanLineOfTheTooltip) {
+    const std::string longError(60000, 'x'); // inside what the platform keeps of a body
+    const std::string hugeError(3 * 1024 * 1024, 'y');
+    // In turn, each with a reason unlike the one before, so each makes a new line.
+    const struct {
+        const char* name;
+        std::string body; // answered with status 503
+        std::string reason;
+    } cases[] = {
+        {"a forged line and controls",
+         R"({"result":"error","error":"down\n{\"text\":\"$1\",\"class\":\"\"}\u0007\u001b[2J\u202e!"})",
+         R"(down {"text":"$1","class":""} [2J!)"},
+        // Past what the platform keeps of a body: the reply cannot be read, the status tells.
+        {"a 3 MB message", R"({"result":"error","error":")" + hugeError + R"("})",
+         "the market answered HTTP 503"},
+        {"a long message", R"({"result":"error","error":")" + longError + R"(\nforged"})",
+         std::string(197, 'x') + "\u2026"},
+        {"invalid UTF-8", "{\"result\":\"error\",\"error\":\"bad \xff\xfe\"}",
+         "the market answered HTTP 503"},
+    };
+    auto bar = start({"--every", "3600"});
+    ASSERT_EQ(nextWaybar(*bar)["text"], "Please wait") << bar->stderrText();
+    ASSERT_EQ(nextWaybar(*bar)["class"], "");
+    ASSERT_TRUE(market.peer.waitForRequests(2, 30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        market.answer(503, c.body);
+        bar->signal(SIGUSR1);
+        nlohmann::json failing = nextWaybar(*bar);
+        EXPECT_EQ(failing["class"], "error");
+        std::vector<std::string> tooltip = tooltipLines(failing);
+        EXPECT_EQ(tooltip.back(), c.reason);
+        EXPECT_LE(tooltip.back().size(), 200u);
+    }
+}
+
+TEST_F(Bar, I3barMarksTheBlockUrgentWhileTheMarketFails) {
+    auto bar = start({"--format", "i3bar", "--every", "3600"});
+    for (int i = 0; i < 4; ++i) // the header, "[", "Please wait", the ticker
+        ASSERT_TRUE(bar->readLine()) << bar->stderrText();
+    market.answer(503, desktoptest::Market::noFreshDataReply());
+    bar->signal(SIGUSR1);
+    EXPECT_EQ(bar->readLine(),
+              R"(,[{"name":"marrowfin","full_text":"Last price: $13.00 / BTC","urgent":true}])");
+    market.recover();
+    bar->signal(SIGUSR1);
+    EXPECT_EQ(bar->readLine(), R"(,[{"name":"marrowfin","full_text":"Last price: $13.00 / BTC"}])");
+}
+
 TEST(BarCommandLine, UsageErrorsExit2AndAnUnusableDeviceRootExits1) {
     // A device root the first run cannot lay the bundles into.
     test::TempDir dir;
@@ -179,6 +289,21 @@ TEST(BarFormat, EveryLineIsOneLineOfItsFormat) {
     EXPECT_EQ(parsed[0]["full_text"], lines[0]);
     EXPECT_TRUE(parsed[0].contains("color")) << "a stale block is greyed";
     EXPECT_EQ(plain, "Last \"price\" $1 \n");
+    // In trouble: the error wins over stale, the reason is the tooltip's one last line, and
+    // plain output does not change.
+    const std::string why = "down\n{\"text\":\"forged\"}";
+    parsed = nlohmann::json::parse(
+        BarFormat::statusLine(BarFormat::Kind::Waybar, lines, true, true, why));
+    EXPECT_EQ(parsed["class"], "error");
+    EXPECT_EQ(parsed["tooltip"], lines[0] + "\n" + lines[1] + "\ndown {\"text\":\"forged\"}");
+    parsed = nlohmann::json::parse(
+        BarFormat::statusLine(BarFormat::Kind::I3bar, lines, true, true, why));
+    EXPECT_EQ(parsed[0]["urgent"], true);
+    EXPECT_FALSE(parsed[0].contains("color"));
+    EXPECT_EQ(BarFormat::statusLine(BarFormat::Kind::Plain, lines, false, true, why), plain);
+    parsed =
+        nlohmann::json::parse(BarFormat::statusLine(BarFormat::Kind::Waybar, {}, false, true, why));
+    EXPECT_EQ(parsed["tooltip"], "down {\"text\":\"forged\"}");
     // No visible line at all: an empty text, never a crash.
     EXPECT_EQ(BarFormat::statusLine(BarFormat::Kind::Plain, {}, false, true), "\n");
 }

@@ -18,6 +18,19 @@ std::string money(int amount) {
 Market::Market() {
     for (const char* code : kCodes) {
         peer.on(tickerPath(code), [this](const test::HttpRequest&, test::HttpConn& conn) {
+            std::optional<Failure> failure;
+            {
+                std::lock_guard lock(m_mutex);
+                failure = m_failure;
+            }
+            if (failure && failure->refuse) {
+                conn.close();
+                return;
+            }
+            if (failure) {
+                conn.send(test::HttpPeer::response(failure->status, failure->body));
+                return;
+            }
             const int now = price.load();
             const std::string body =
                 R"({"data":{"last":{"display":")" + money(now) + R"("},"high":{"display":")" +
@@ -26,6 +39,31 @@ Market::Market() {
             conn.send(test::HttpPeer::response(200, body));
         });
     }
+}
+
+void Market::answer(int status, std::string body) {
+    std::lock_guard lock(m_mutex);
+    m_failure = Failure{false, status, std::move(body)};
+}
+
+void Market::refuse() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_failure = Failure{true, 0, {}};
+    }
+    peer.setRefusing(true);
+}
+
+void Market::recover() {
+    peer.setRefusing(false);
+    std::lock_guard lock(m_mutex);
+    m_failure.reset();
+}
+
+const std::string& Market::noFreshDataReply() {
+    static const std::string reply =
+        R"({"result":"error","error":"no market data for USD younger than 600 s"})";
+    return reply;
 }
 
 std::string Market::lastPriceLine() const {

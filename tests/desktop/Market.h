@@ -3,6 +3,8 @@
 #include "HttpPeer.h"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace desktoptest {
@@ -16,12 +18,32 @@ public:
     std::atomic<int> price{13};
     test::HttpPeer peer;
 
+    // How the market fails until recover(): it answers every ticker request with this status
+    // and body instead...
+    void answer(int status, std::string body);
+    // ... or nobody listens on its port (connections already open are closed at their next
+    // request, as a stopped server's would be).
+    void refuse();
+    // Every ticker request gets its ticker again.
+    void recover();
+
     // "Last price: $13.00 / BTC" for the current price, as the widget shows it in dollars.
     std::string lastPriceLine() const;
     // The path of the currency's ticker ("/api/2/BTCUSD/money/ticker").
     static std::string tickerPath(const std::string& code);
+    // What the live market answers (status 503) when it has no fresh figures.
+    static const std::string& noFreshDataReply();
     // How many requests asked for the currency's ticker.
     std::size_t requestsFor(const std::string& code) const;
+
+private:
+    struct Failure {
+        bool refuse = false;
+        int status = 0;
+        std::string body;
+    };
+    mutable std::mutex m_mutex;
+    std::optional<Failure> m_failure;
 };
 
 } // namespace desktoptest

@@ -245,6 +245,40 @@ TEST_F(Panel, ComingBackOnScreenAppearsAgainOnce) {
     EXPECT_EQ(market.peer.requests().size(), 4u);
 }
 
+TEST_F(Panel, TheTitleSaysWhenTheMarketFailsUntilItComesBack) {
+    start();
+    auto title = [&] {
+        test::ProcessResult run = x.xdotool({"getwindowname", window});
+        return run.out.substr(0, run.out.find('\n'));
+    };
+    std::string seen;
+    auto titleBecomes = [&](const std::string& expected) {
+        return eventually([&] { return (seen = title()) == expected; });
+    };
+    const struct {
+        const char* name;
+        std::function<void(desktoptest::Market&)> fail;
+        std::string title;
+    } cases[] = {
+        {"refuses", [](auto& m) { m.refuse(); }, "Marrowfin (offline)"},
+        {"no fresh data", [](auto& m) { m.answer(503, desktoptest::Market::noFreshDataReply()); },
+         "Marrowfin (no fresh data)"},
+        {"no figures", [](auto& m) { m.answer(200, R"({"result":"success","data":{}})"); },
+         "Marrowfin (no fresh data)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail(market);
+        key({"r"});
+        EXPECT_TRUE(titleBecomes(c.title)) << seen;
+        market.recover();
+        key({"r"});
+        EXPECT_TRUE(titleBecomes("Marrowfin")) << seen;
+    }
+    key({"q"});
+    EXPECT_EQ(panel->waitForExit(), 0) << panel->stderrText();
+}
+
 // What a clean end looks like: no toolkit warning, no failed assertion.
 void expectQuietEnd(test::ChildProcess& panel) {
     EXPECT_EQ(panel.waitForExit(), 0);

@@ -26,6 +26,7 @@
 bool useHostFace(NSBundle* bundle, PSSpecifier* row, UIView* root) {
     DeviceRoot::set("/tmp");
     URLLoading::setConnectTo({"::127.0.0.1:8080"});
+    URLLoading::setCompletionObserver([](const URLLoading::URLOutcome&) {});
     Ref<NSObject> object = NSBundleHost::instantiatePrincipalClass(bundle);
     Ref<NSObject> value = PSSpecifierHost::performGetter(row);
     UIKitHost::deliverTap(root, {1, 1});

@@ -112,21 +112,41 @@ void HttpConn::stall() {
 }
 
 HttpPeer::HttpPeer() {
-    if (pipe(m_wakePipe) != 0)
+    if (pipe(m_wakePipe) != 0 || pipe(m_refusePipe) != 0)
         throw std::runtime_error("pipe failed");
+    if (!listenOnPort())
+        throw std::runtime_error("cannot listen on loopback");
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+// Listens on 127.0.0.1 at m_port (any free port while it is 0, then remembered).
+bool HttpPeer::listenOnPort() {
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
     socklen_t length = sizeof address;
     if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(m_listenFd, 1024) != 0 ||
-        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on loopback");
+        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
     m_port = ntohs(address.sin_port);
-    m_acceptThread = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void HttpPeer::setRefusing(bool refusing) {
+    std::unique_lock lock(m_mutex);
+    m_wantRefusing = refusing;
+    char wake = 1;
+    [[maybe_unused]] ssize_t written = write(m_refusePipe[1], &wake, 1);
+    // The accept loop owns the listening socket: it closes or reopens it.
+    m_refusingChanged.wait(lock, [&] { return m_refusing == refusing || m_stopping; });
 }
 
 HttpPeer::~HttpPeer() {
@@ -137,9 +157,10 @@ HttpPeer::~HttpPeer() {
     // No new connection threads after the accept loop has ended.
     for (std::thread& thread : m_connThreads)
         thread.join();
-    ::close(m_listenFd);
-    ::close(m_wakePipe[0]);
-    ::close(m_wakePipe[1]);
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    for (int fd : {m_wakePipe[0], m_wakePipe[1], m_refusePipe[0], m_refusePipe[1]})
+        ::close(fd);
 }
 
 std::string HttpPeer::connectTo() const {
@@ -187,11 +208,27 @@ bool HttpPeer::waitStopping(int ms) const {
 
 void HttpPeer::acceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        // poll skips a negative descriptor: while refusing there is no listening socket.
+        pollfd fds[3] = {
+            {m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}, {m_refusePipe[0], POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0)
             continue;
         if (m_stopping)
             return;
+        if (fds[2].revents & POLLIN) {
+            char byte;
+            [[maybe_unused]] ssize_t got = read(m_refusePipe[0], &byte, 1);
+            std::lock_guard lock(m_mutex);
+            if (m_wantRefusing && m_listenFd >= 0) {
+                ::close(m_listenFd);
+                m_listenFd = -1;
+            } else if (!m_wantRefusing && m_listenFd < 0 && !listenOnPort()) {
+                throw std::runtime_error("cannot listen again on the same port");
+            }
+            m_refusing = m_listenFd < 0;
+            m_refusingChanged.notify_all();
+            continue;
+        }
         if (!(fds[0].revents & POLLIN))
             continue;
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -75,12 +75,21 @@ public:
     // Waits up to `ms` or until the peer stops; answers whether it is stopping.
     bool waitStopping(int ms) const;
 
+    // While refusing, nobody listens on the port: a new connection is refused, as by a
+    // server that is not running. Connections already open stay open. Returns once done.
+    void setRefusing(bool refusing);
+
 private:
     void acceptLoop();
     void serve(int fd);
+    bool listenOnPort();
 
     int m_listenFd = -1;
-    int m_wakePipe[2] = {-1, -1}; // readable once the peer stops
+    int m_wakePipe[2] = {-1, -1};   // readable once the peer stops
+    int m_refusePipe[2] = {-1, -1}; // a byte each time setRefusing asks the accept loop
+    bool m_wantRefusing = false;    // under m_mutex
+    bool m_refusing = false;        // under m_mutex, as the accept loop left it
+    mutable std::condition_variable m_refusingChanged;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::size_t> m_accepted{0};
