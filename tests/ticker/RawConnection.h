@@ -5,11 +5,13 @@
 
 namespace tickertest {
 
-// A plain TCP connection to the service on loopback, for what an HTTP client library would
-// hide: partial requests, malformed ones, pipelining, and seeing the server close.
+// A plain connection to the service, over TCP on loopback or a Unix socket, for what an HTTP
+// client library would hide: partial requests, malformed ones, pipelining, and seeing the
+// server close.
 class RawConnection {
 public:
     explicit RawConnection(int port);
+    explicit RawConnection(const std::string& unixPath);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
