@@ -92,6 +92,14 @@ bool RawConnection::closedByServer(std::chrono::milliseconds deadline) {
     return m_closed;
 }
 
+std::string getOverUnixSocket(const std::string& path, const std::string& target) {
+    RawConnection connection(path);
+    if (!connection.connected() ||
+        !connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"))
+        return {};
+    return connection.response(false, std::chrono::seconds(5));
+}
+
 size_t raiseOpenFileLimit() {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);

@@ -35,6 +35,10 @@ private:
     std::string m_received;
 };
 
+// One GET of `target` on a fresh connection to the Unix socket at `path`: the whole response,
+// or empty when none came.
+std::string getOverUnixSocket(const std::string& path, const std::string& target);
+
 // Raises this process's open-file limit as far as allowed, and gives it.
 size_t raiseOpenFileLimit();
 

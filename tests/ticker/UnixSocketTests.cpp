@@ -26,13 +26,8 @@ using tickertest::tickerPath;
 
 namespace {
 
-// One request on a fresh connection to the socket at `path`: the whole response, or empty.
 std::string getOver(const std::string& path, const std::string& target) {
-    RawConnection connection(path);
-    if (!connection.connected())
-        return {};
-    connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    return connection.response(false, std::chrono::seconds(5));
+    return tickertest::getOverUnixSocket(path, target);
 }
 
 mode_t modeOf(const std::string& path) {

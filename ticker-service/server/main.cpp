@@ -158,7 +158,9 @@ public:
             CLI::App app;
             addOptions(app, scratch);
             const std::string key = item.fullname();
-            if (!item.parents.empty() || !app.get_option_no_throw("--" + item.name))
+            if (!item.parents.empty()) // this program has no sections
+                throw CLI::ConfigError(file + ": unknown section [" + item.parents.front() + "]");
+            if (!app.get_option_no_throw("--" + item.name))
                 throw CLI::ConfigError(file + ": unknown key '" + key + "'");
             std::vector<std::string> args;
             for (const std::string& value : item.inputs)
