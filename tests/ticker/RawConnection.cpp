@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tickertest {
@@ -15,6 +16,19 @@ RawConnection::RawConnection(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+RawConnection::RawConnection(const std::string& unixPath) {
+    sockaddr_un address{};
+    if (unixPath.size() >= sizeof address.sun_path)
+        return;
+    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address.sun_family = AF_UNIX;
+    unixPath.copy(address.sun_path, unixPath.size());
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(m_fd);
         m_fd = -1;
@@ -76,6 +90,14 @@ bool RawConnection::closedByServer(std::chrono::milliseconds deadline) {
         receive(m_received.size() + 1, std::chrono::duration_cast<std::chrono::milliseconds>(
                                            end - std::chrono::steady_clock::now()));
     return m_closed;
+}
+
+std::string getOverUnixSocket(const std::string& path, const std::string& target) {
+    RawConnection connection(path);
+    if (!connection.connected() ||
+        !connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"))
+        return {};
+    return connection.response(false, std::chrono::seconds(5));
 }
 
 size_t raiseOpenFileLimit() {

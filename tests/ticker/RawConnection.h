@@ -5,11 +5,13 @@
 
 namespace tickertest {
 
-// A plain TCP connection to the service on loopback, for what an HTTP client library would
-// hide: partial requests, malformed ones, pipelining, and seeing the server close.
+// A plain connection to the service, over TCP on loopback or a Unix socket, for what an HTTP
+// client library would hide: partial requests, malformed ones, pipelining, and seeing the
+// server close.
 class RawConnection {
 public:
     explicit RawConnection(int port);
+    explicit RawConnection(const std::string& unixPath);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
@@ -32,6 +34,10 @@ private:
     bool m_closed = false;
     std::string m_received;
 };
+
+// One GET of `target` on a fresh connection to the Unix socket at `path`: the whole response,
+// or empty when none came.
+std::string getOverUnixSocket(const std::string& path, const std::string& target);
 
 // Raises this process's open-file limit as far as allowed, and gives it.
 size_t raiseOpenFileLimit();

@@ -5,15 +5,99 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+
+extern char** environ;
 
 namespace tickertest {
 
-ServiceProcess::ServiceProcess(std::vector<std::string> args) {
+ServiceHome::ServiceHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "marrowfin-svc-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return;
+    m_path = pattern;
+    std::filesystem::create_directories(configHome());
+    std::filesystem::create_directories(stateHome());
+    mkdir(runtimeDir().c_str(), 0700);
+}
+
+ServiceHome::~ServiceHome() {
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
+}
+
+void ServiceHome::writeConfig(std::string_view text) const {
+    std::filesystem::create_directories(std::filesystem::path(configFile()).parent_path());
+    std::ofstream(configFile(), std::ios::binary | std::ios::trunc) << text;
+}
+
+namespace {
+
+// Writes `value` in decimal over the end of `text` (its last 20 characters are room for it),
+// with nothing but what a child between fork and exec may call.
+void writePidInto(std::string& text, pid_t value) {
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    size_t at = text.size() - 20;
+    while (count > 0)
+        text[at++] = digits[--count];
+    text[at] = '\0';
+}
+
+} // namespace
+
+ServiceProcess::ServiceProcess(std::vector<std::string> args, const ServiceStart& start) {
+    if (start.home) {
+        m_home = start.home;
+    } else {
+        m_ownHome = std::make_unique<ServiceHome>();
+        m_home = m_ownHome.get();
+    }
+    // The child's environment, made before fork: this one, with the user's folders and
+    // systemd's variables replaced.
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const char* name : {"LISTEN_FDS", "LISTEN_PID", "LISTEN_FDNAMES", "NOTIFY_SOCKET"})
+        variables.erase(name);
+    variables["HOME"] = m_home->path();
+    variables["XDG_CONFIG_HOME"] = m_home->configHome();
+    variables["XDG_RUNTIME_DIR"] = m_home->runtimeDir();
+    variables["XDG_STATE_HOME"] = m_home->stateHome();
+    if (!start.notifySocket.empty())
+        variables["NOTIFY_SOCKET"] = start.notifySocket;
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : variables)
+        environment.push_back(name + "=" + value);
+    const bool handing = start.listenFd >= 0;
+    if (handing) {
+        environment.push_back("LISTEN_FDS=1");
+        environment.push_back("LISTEN_PID=" + std::string(20, ' ')); // filled in by the child
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -28,7 +112,15 @@ ServiceProcess::ServiceProcess(std::vector<std::string> args) {
     if (m_pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
+        if (handing) {
+            // Descriptor 3, open across exec; LISTEN_PID names this very process.
+            if (start.listenFd == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(start.listenFd, 3);
+            writePidInto(environment.back(), getpid());
+        }
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);

@@ -5,8 +5,10 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -17,8 +19,16 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <array>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -30,6 +40,8 @@
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
+// TCP and Unix sockets alike.
+using stream = asio::generic::stream_protocol;
 using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
@@ -87,16 +99,54 @@ struct AnswerGate {
 
 class Connection;
 
+// One listening socket, and the pause before accepting again when out of descriptors.
+struct Listener {
+    explicit Listener(asio::io_context& context) : acceptor(context), pause(context) {}
+    asio::basic_socket_acceptor<stream> acceptor;
+    asio::steady_timer pause;
+};
+
+// The IP address of a TCP endpoint; empty for any other (a Unix peer).
+std::string ipAddress(const stream::endpoint& endpoint) {
+    char text[INET6_ADDRSTRLEN] = "";
+    const sockaddr* address = endpoint.data();
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
+// "http://ADDR:PORT/" or "unix:PATH"; empty for anything else.
+std::string describe(const stream::endpoint& endpoint) {
+    const sockaddr* address = endpoint.data();
+    if (address->sa_family == AF_UNIX) {
+        const auto* local = reinterpret_cast<const sockaddr_un*>(address);
+        const size_t length = endpoint.size() - offsetof(sockaddr_un, sun_path);
+        return "unix:" + std::string(local->sun_path, strnlen(local->sun_path, length));
+    }
+    const std::string ip = ipAddress(endpoint);
+    if (ip.empty())
+        return {};
+    const uint16_t port = ntohs(address->sa_family == AF_INET
+                                    ? reinterpret_cast<const sockaddr_in*>(address)->sin_port
+                                    : reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    const std::string host = address->sa_family == AF_INET6 ? "[" + ip + "]" : ip;
+    return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
 } // namespace
 
 struct HttpServer::Impl {
     Impl(ReplySource& source, const ServerLimits& limits)
-        : source(source), limits(limits), contexts(1), acceptor(contexts[0]),
-          acceptPause(contexts[0]) {}
+        : source(source), limits(limits), contexts(1), idleTimer(contexts[0]) {}
 
-    void accept();
-    void onAccept(error_code error, tcp::socket socket);
+    void accept(Listener& listener);
+    void onAccept(Listener& listener, error_code error, stream::socket socket);
     void forget(Connection* connection, const std::string& address, bool refused);
+    void armIdle(uint64_t epoch);
     void stop(std::chrono::milliseconds grace);
 
     ReplySource& source;
@@ -113,13 +163,18 @@ struct HttpServer::Impl {
     size_t counted = 0;  // connections within the caps
     size_t refusing = 0; // connections being refused
     bool stopping = false;
+    // Counts connections opening and the last one closing; an idle timer armed at one count
+    // fires for nothing once it has moved on.
+    uint64_t idleEpoch = 0;
+    std::chrono::milliseconds idleAfter{0};
+    std::function<void()> onIdle;
 
     // One event loop a thread, as many as threads; each connection lives on one of them.
     // Declared before what uses them.
     std::deque<asio::io_context> contexts;
     size_t nextContext = 0;
-    tcp::acceptor acceptor; // on the first loop
-    asio::steady_timer acceptPause;
+    std::vector<std::unique_ptr<Listener>> listeners; // on the first loop
+    asio::steady_timer idleTimer;                     // on the first loop
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
 };
@@ -132,12 +187,12 @@ namespace {
 // holds the connection alive, and closes it when the deadline of its phase passes.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpServer::Impl& server, tcp::socket socket, std::string address, bool refused)
+    Connection(HttpServer::Impl& server, stream::socket socket, std::string address, bool refused)
         : m_server(server), m_socket(std::move(socket)), m_timer(m_socket.get_executor()),
           m_address(std::move(address)), m_refused(refused) {}
     ~Connection() { m_server.forget(this, m_address, m_refused); }
 
-    tcp::socket::executor_type executor() { return m_socket.get_executor(); }
+    stream::socket::executor_type executor() { return m_socket.get_executor(); }
 
     void start() {
         if (m_phase == Phase::Closed) // stopped before it started
@@ -359,14 +414,15 @@ private:
         m_phase = Phase::Idle;
         m_buffer.shrink_to_fit();
         setDeadline(Clock::now() + m_server.limits.idleTimeout);
-        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
-            if (self->m_phase != Phase::Idle)
-                return;
-            if (error)
-                return self->closeNow();
-            self->setDeadline(Clock::now() + self->m_server.limits.headTimeout);
-            self->readHead();
-        });
+        m_socket.async_wait(stream::socket::wait_read,
+                            [self = shared_from_this()](error_code error) {
+                                if (self->m_phase != Phase::Idle)
+                                    return;
+                                if (error)
+                                    return self->closeNow();
+                                self->setDeadline(Clock::now() + self->m_server.limits.headTimeout);
+                                self->readHead();
+                            });
     }
 
     // Sends end of stream, then reads and drops what the client still sends until it
@@ -374,7 +430,7 @@ private:
     void drainAndClose() {
         m_phase = Phase::Draining;
         error_code ignored;
-        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+        m_socket.shutdown(stream::socket::shutdown_send, ignored);
         setDeadline(Clock::now() + kDrainTime);
         drain();
     }
@@ -402,7 +458,7 @@ private:
     }
 
     HttpServer::Impl& m_server;
-    tcp::socket m_socket;
+    stream::socket m_socket;
     asio::steady_timer m_timer;
     Clock::time_point m_deadline;
     boost::beast::flat_buffer m_buffer;
@@ -414,7 +470,7 @@ private:
     bool m_http10 = false;
     bool m_answerHead = false;
     bool m_stopping = false;
-    const std::string m_address;
+    const std::string m_address; // empty for a Unix peer
     const bool m_refused;
 };
 
@@ -426,49 +482,56 @@ bool outOfDescriptors(const error_code& error) {
 
 } // namespace
 
-void HttpServer::Impl::accept() {
+void HttpServer::Impl::accept(Listener& listener) {
     asio::io_context& context = contexts[nextContext++ % contexts.size()];
-    acceptor.async_accept(context, [this](error_code error, tcp::socket socket) {
-        onAccept(error, std::move(socket));
-    });
+    listener.acceptor.async_accept(context,
+                                   [this, &listener](error_code error, stream::socket socket) {
+                                       onAccept(listener, error, std::move(socket));
+                                   });
 }
 
-void HttpServer::Impl::onAccept(error_code error, tcp::socket socket) {
-    if (!acceptor.is_open())
+void HttpServer::Impl::onAccept(Listener& listener, error_code error, stream::socket socket) {
+    if (!listener.acceptor.is_open())
         return;
     if (error) {
         if (!outOfDescriptors(error))
-            return accept();
-        acceptPause.expires_after(kAcceptPause);
-        acceptPause.async_wait([this](error_code) {
-            asio::post(acceptor.get_executor(), [this] {
-                if (acceptor.is_open())
-                    accept();
+            return accept(listener);
+        listener.pause.expires_after(kAcceptPause);
+        listener.pause.async_wait([this, &listener](error_code) {
+            asio::post(listener.acceptor.get_executor(), [this, &listener] {
+                if (listener.acceptor.is_open())
+                    accept(listener);
             });
         });
         return;
     }
     error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    const std::string address = socket.remote_endpoint(ignored).address().to_string();
+    // Empty for a Unix peer: every one of them is this user, so the cap per address, which
+    // keeps one remote host from crowding out the others, does not apply to them; the cap on
+    // all connections does.
+    const std::string address = ipAddress(socket.remote_endpoint(ignored));
+    if (!address.empty())
+        socket.set_option(tcp::no_delay(true), ignored);
 
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard guard(lock);
         if (stopping)
             return;
-        size_t& fromAddress = perAddress[address];
-        const bool refused =
-            counted >= limits.maxConnections || fromAddress >= limits.maxPerAddress;
+        ++idleEpoch;
+        size_t unlimited = 0;
+        size_t& fromAddress = address.empty() ? unlimited : perAddress[address];
+        const bool refused = counted >= limits.maxConnections ||
+                             (!address.empty() && fromAddress >= limits.maxPerAddress);
         if (refused && refusing >= kRefusalsAtOnce) {
-            if (fromAddress == 0)
+            if (fromAddress == 0 && !address.empty())
                 perAddress.erase(address);
             socket.close(ignored);
-            return accept();
+            return accept(listener);
         }
         if (refused) {
             ++refusing;
-            if (fromAddress == 0)
+            if (fromAddress == 0 && !address.empty())
                 perAddress.erase(address);
         } else {
             ++counted;
@@ -478,7 +541,7 @@ void HttpServer::Impl::onAccept(error_code error, tcp::socket socket) {
         connections.emplace(connection.get(), connection);
     }
     asio::dispatch(connection->executor(), [connection] { connection->start(); });
-    accept();
+    accept(listener);
 }
 
 void HttpServer::Impl::forget(Connection* connection, const std::string& address, bool refused) {
@@ -488,19 +551,46 @@ void HttpServer::Impl::forget(Connection* connection, const std::string& address
         --refusing;
     } else {
         --counted;
-        if (const auto it = perAddress.find(address); it != perAddress.end() && --it->second == 0)
+        if (address.empty()) {
+            // a Unix peer, not counted by address
+        } else if (const auto it = perAddress.find(address);
+                   it != perAddress.end() && --it->second == 0) {
             perAddress.erase(it);
+        }
     }
-    if (connections.empty())
+    if (connections.empty()) {
         drained.notify_all();
+        if (idleAfter.count() > 0 && !stopping)
+            asio::post(contexts[0], [this, epoch = ++idleEpoch] { armIdle(epoch); });
+    }
+}
+
+// On the first loop. Re-arming cancels the wait armed before.
+void HttpServer::Impl::armIdle(uint64_t epoch) {
+    idleTimer.expires_after(idleAfter);
+    idleTimer.async_wait([this, epoch](error_code error) {
+        if (error)
+            return;
+        {
+            std::lock_guard guard(lock);
+            if (epoch != idleEpoch || !connections.empty() || stopping || !onIdle)
+                return;
+        }
+        const auto call = std::move(onIdle);
+        onIdle = nullptr;
+        call();
+    });
 }
 
 void HttpServer::Impl::stop(std::chrono::milliseconds grace) {
     const auto deadline = Clock::now() + grace;
-    asio::post(acceptor.get_executor(), [this] {
+    asio::post(contexts[0], [this] {
         error_code ignored;
-        acceptor.close(ignored);
-        acceptPause.cancel();
+        for (auto& listener : listeners) {
+            listener->acceptor.close(ignored);
+            listener->pause.cancel();
+        }
+        idleTimer.cancel();
     });
     std::vector<std::shared_ptr<Connection>> open;
     {
@@ -537,38 +627,133 @@ HttpServer::~HttpServer() {
         stop(std::chrono::milliseconds(0));
 }
 
+std::unique_ptr<HttpServer> HttpServer::create(ReplySource& source, const ServerLimits& limits) {
+    return std::unique_ptr<HttpServer>(new HttpServer(std::make_unique<Impl>(source, limits)));
+}
+
 std::unique_ptr<HttpServer> HttpServer::listen(const std::string& address, uint16_t port,
                                                ReplySource& source, const ServerLimits& limits,
                                                std::string& error) {
-    auto impl = std::make_unique<Impl>(source, limits);
+    auto server = create(source, limits);
+    if (!server->listenTcp(address, port, error))
+        return nullptr;
+    return server;
+}
+
+bool HttpServer::listenTcp(const std::string& address, uint16_t port, std::string& error) {
     error_code failure;
     tcp::endpoint endpoint(asio::ip::make_address(address, failure), port);
     if (failure) {
-        tcp::resolver resolver(impl->contexts[0]);
+        tcp::resolver resolver(m_impl->contexts[0]);
         const auto found =
             resolver.resolve(address, std::to_string(port), tcp::resolver::passive, failure);
         if (!failure && !found.empty())
             endpoint = found.begin()->endpoint();
     }
-    tcp::acceptor& acceptor = impl->acceptor;
+    auto listener = std::make_unique<Listener>(m_impl->contexts[0]);
+    auto& acceptor = listener->acceptor;
+    const stream::endpoint where(endpoint);
     if (!failure)
-        acceptor.open(endpoint.protocol(), failure);
+        acceptor.open(where.protocol(), failure);
     if (!failure)
-        acceptor.set_option(tcp::acceptor::reuse_address(true), failure);
+        acceptor.set_option(asio::socket_base::reuse_address(true), failure);
     if (!failure)
-        acceptor.bind(endpoint, failure);
+        acceptor.bind(where, failure);
     if (!failure)
         acceptor.listen(asio::socket_base::max_listen_connections, failure);
     if (failure) {
         error = failure.message();
-        return nullptr;
+        return false;
     }
-    return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+    m_impl->listeners.push_back(std::move(listener));
+    return true;
+}
+
+bool HttpServer::listenUnix(const std::string& path, std::string& error) {
+    if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
+        error = "the socket path must be 1 to " +
+                std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes long";
+        return false;
+    }
+    auto listener = std::make_unique<Listener>(m_impl->contexts[0]);
+    auto& acceptor = listener->acceptor;
+    const stream::endpoint where(asio::local::stream_protocol::endpoint{path});
+    error_code failure;
+    acceptor.open(where.protocol(), failure);
+    if (!failure) {
+        // Made 0600 from the start: no moment when another user could connect.
+        const mode_t mask = ::umask(0177);
+        acceptor.bind(where, failure);
+        ::umask(mask);
+    }
+    if (!failure && ::chmod(path.c_str(), 0600) != 0)
+        failure = error_code(errno, boost::system::system_category());
+    if (!failure)
+        acceptor.listen(asio::socket_base::max_listen_connections, failure);
+    if (failure) {
+        error = failure.message();
+        return false;
+    }
+    m_impl->listeners.push_back(std::move(listener));
+    return true;
+}
+
+bool HttpServer::adopt(int fd, std::string& error) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    int listening = 0;
+    socklen_t listeningLength = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listeningLength) != 0) {
+        error = "descriptor " + std::to_string(fd) + " is not a socket";
+        return false;
+    }
+    const int family = address.ss_family;
+    if (type != SOCK_STREAM || !listening ||
+        (family != AF_UNIX && family != AF_INET && family != AF_INET6)) {
+        error = "descriptor " + std::to_string(fd) + " is not a listening stream socket";
+        return false;
+    }
+    auto listener = std::make_unique<Listener>(m_impl->contexts[0]);
+    error_code failure;
+    listener->acceptor.assign(stream(family, family == AF_UNIX ? 0 : IPPROTO_TCP), fd, failure);
+    if (failure) {
+        error = failure.message();
+        return false;
+    }
+    m_impl->listeners.push_back(std::move(listener));
+    return true;
+}
+
+std::vector<std::string> HttpServer::addresses() const {
+    std::vector<std::string> names;
+    for (const auto& listener : m_impl->listeners) {
+        error_code ignored;
+        names.push_back(describe(listener->acceptor.local_endpoint(ignored)));
+    }
+    return names;
 }
 
 uint16_t HttpServer::port() const {
-    error_code ignored;
-    return m_impl->acceptor.local_endpoint(ignored).port();
+    for (const auto& listener : m_impl->listeners) {
+        error_code ignored;
+        const stream::endpoint endpoint = listener->acceptor.local_endpoint(ignored);
+        const sockaddr* address = endpoint.data();
+        if (address->sa_family == AF_INET)
+            return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+        if (address->sa_family == AF_INET6)
+            return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    }
+    return 0;
+}
+
+void HttpServer::exitWhenIdle(std::chrono::milliseconds after, std::function<void()> onIdle) {
+    std::lock_guard guard(m_impl->lock);
+    m_impl->idleAfter = after;
+    m_impl->onIdle = std::move(onIdle);
 }
 
 void HttpServer::start(unsigned threads) {
@@ -577,7 +762,16 @@ void HttpServer::start(unsigned threads) {
         impl.contexts.emplace_back();
     for (asio::io_context& context : impl.contexts)
         impl.work.emplace_back(context.get_executor());
-    asio::post(impl.acceptor.get_executor(), [&impl] { impl.accept(); });
+    asio::post(impl.contexts[0], [&impl] {
+        for (auto& listener : impl.listeners)
+            impl.accept(*listener);
+        if (impl.idleAfter.count() > 0) {
+            std::unique_lock guard(impl.lock);
+            const uint64_t epoch = impl.idleEpoch;
+            guard.unlock();
+            impl.armIdle(epoch);
+        }
+    });
     for (asio::io_context& context : impl.contexts)
         impl.threads.emplace_back([&context] { context.run(); });
 }

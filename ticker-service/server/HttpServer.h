@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ticker {
 
@@ -27,17 +29,38 @@ struct ServerLimits {
 // The HTTP/1.1 server of the ticker service: event-driven, on a few threads whatever the
 // number of connections. Parses and routes requests (see Routing.h) and asks `source` for
 // the ticker and status replies. Pipelined requests are answered in order; a malformed
-// request gets a 400 and its connection closes.
+// request gets a 400 and its connection closes. It serves any number of listening sockets:
+// TCP, Unix stream sockets, and sockets handed over by whoever started it.
 class HttpServer {
 public:
-    // Listens on `address` (an IP address, or a host name resolved once) and `port` (0 picks
-    // a free one). Null, with the reason in `error`, when it cannot.
+    // A server listening on nothing yet.
+    static std::unique_ptr<HttpServer> create(ReplySource& source, const ServerLimits& limits);
+    // create() and listenTcp(): null, with the reason in `error`, when it cannot listen.
     static std::unique_ptr<HttpServer> listen(const std::string& address, uint16_t port,
                                               ReplySource& source, const ServerLimits& limits,
                                               std::string& error);
     ~HttpServer(); // stops first when still serving
 
+    // Listens on `address` (an IP address, or a host name resolved once) and `port` (0 picks
+    // a free one). False, with the reason in `error`, when it cannot.
+    bool listenTcp(const std::string& address, uint16_t port, std::string& error);
+    // Listens on a Unix stream socket made at `path` with mode 0600; nothing may be at `path`
+    // yet (claiming the path is the caller's business).
+    bool listenUnix(const std::string& path, std::string& error);
+    // Serves `fd`, a listening stream socket (TCP or Unix) opened by someone else, and owns
+    // it from now on. False, with the reason in `error`, when it is no such socket.
+    bool adopt(int fd, std::string& error);
+
+    // Where it listens, in the order the sockets were added: "http://ADDR:PORT/" for TCP,
+    // "unix:PATH" for a Unix socket.
+    std::vector<std::string> addresses() const;
+    // The port of the first TCP socket; 0 when there is none.
     uint16_t port() const;
+
+    // Calls `onIdle` once, from a server thread, when no connection has been open for
+    // `after` (counted from start() or from the last connection's close). A connection that
+    // opens meanwhile puts it off until it closes. Set before start().
+    void exitWhenIdle(std::chrono::milliseconds after, std::function<void()> onIdle);
 
     // Serves on `threads` threads of its own until stop().
     void start(unsigned threads);
