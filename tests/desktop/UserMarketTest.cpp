@@ -57,21 +57,22 @@ protected:
 
     std::string socket() const { return (home.path() / "run/marrowfin/market.sock").string(); }
 
-    // The services serving this user's socket, by pid.
+    // The ticker services running for this user (started by a host, or by hand), by pid.
     std::set<pid_t> services() const {
         std::set<pid_t> found;
-        const std::string wanted = "unix:" + socket();
+        const std::string runtime = "XDG_RUNTIME_DIR=" + (home.path() / "run").string() + '\0';
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            std::string cmdline((std::istreambuf_iterator<char>(in)), {});
-            std::string stat;
-            std::getline(std::ifstream(entry.path() / "stat") >> std::ws, stat);
+            auto read = [&entry](const char* file) {
+                std::ifstream in(entry.path() / file, std::ios::binary);
+                return std::string((std::istreambuf_iterator<char>(in)), {});
+            };
+            const std::string stat = read("stat");
             const bool zombie = stat.find(") Z") != std::string::npos;
-            if (!zombie && cmdline.find("ticker-service") != std::string::npos &&
-                cmdline.find(wanted + '\0') != std::string::npos)
+            if (!zombie && read("cmdline").find("ticker-service") != std::string::npos &&
+                (std::string(1, '\0') + read("environ")).find('\0' + runtime) != std::string::npos)
                 found.insert(std::stoi(name));
         }
         return found;

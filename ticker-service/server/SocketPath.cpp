@@ -2,6 +2,8 @@
 
 #include "UserPaths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +68,22 @@ std::string claimSocketPath(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return "cannot remove the stale socket " + path + ": " + std::strerror(errno);
     return {};
+}
+
+SocketFolderLock::SocketFolderLock(const std::string& socketPath) {
+    const std::size_t slash = socketPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : socketPath.substr(0, slash);
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the folder there is nothing to claim: claimSocketPath says why.
+    while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+SocketFolderLock::~SocketFolderLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 SocketFile socketFileAt(const std::string& path) {

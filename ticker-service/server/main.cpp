@@ -325,6 +325,12 @@ int main(int argc, char** argv) {
     }
     if (handed->empty() && !options.listen.empty()) {
         socketPath = options.listen.substr(std::string_view("unix:").size());
+        // The folder is made and checked first, so that it can be locked.
+        if (error = UserPaths::prepareSocketFolder(socketPath); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
+            return 1;
+        }
+        ticker::SocketFolderLock claiming(socketPath);
         if (error = ticker::claimSocketPath(socketPath); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
             return 1;
