@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                    error.find("too large") == std::string::npos &&
                    error.find("too many") == std::string::npos &&
                    error.find("expands") == std::string::npos) {
-            std::fprintf(stderr, "plist_reader_fuzz: the writer made a list its reader refuses (%s)\n",
+            std::fprintf(stderr,
+                         "plist_reader_fuzz: the writer made a list its reader refuses (%s)\n",
                          error.c_str());
             std::abort();
         }

@@ -14,8 +14,8 @@
 namespace {
 
 // The whole of a regular file, or false.
-bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool readRegularFile(std::string_view phonePath, std::vector<uint8_t>& bytes) {
+    int fd = DeviceRoot::open(phonePath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -49,7 +49,7 @@ Ref<UIImage> UIImage::imageWithContentsOfFile(std::string_view phonePath) {
     if (phonePath.empty())
         return nullptr;
     std::vector<uint8_t> file;
-    if (!readRegularFile(DeviceRoot::resolve(phonePath), file))
+    if (!readRegularFile(phonePath, file))
         return nullptr;
     PNGHeader header;
     if (!readPNGHeader(file, kMaxPixelSide, header))

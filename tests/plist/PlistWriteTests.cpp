@@ -156,8 +156,8 @@ std::string binarySettings(double seconds) {
     for (std::size_t offset : offsets)
         bytes += static_cast<char>(offset);
     std::string trailer(32, '\0');
-    trailer[6] = 1;  // offset size
-    trailer[7] = 1;  // reference size
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
     trailer[15] = static_cast<char>(offsets.size());
     trailer[31] = static_cast<char>(tableAt);
     return bytes + trailer;
@@ -170,14 +170,9 @@ std::string binarySettings(double seconds) {
 TEST_F(PlistWrite, DatesAtTheEndsOfTheRangeReadBackAfterARewrite) {
     const double cases[] = {
         2147483646.99999976, // just short of 2^31 s
-        2147483646.5,
-        2147483646.0,
+        2147483646.5,         2147483646.0,
         -2147483647.99999976, // just short of -2^31 s
-        -2147483647.5,
-        -2147483647.0,
-        -0.99999999,
-        -1e-300,
-        0.99999999,
+        -2147483647.5,        -2147483647.0, -0.99999999, -1e-300, 0.99999999,
     };
     for (double seconds : cases) {
         SCOPED_TRACE(::testing::Message() << std::setprecision(17) << seconds);
@@ -195,7 +190,8 @@ TEST_F(PlistWrite, DatesAtTheEndsOfTheRangeReadBackAfterARewrite) {
         EXPECT_LT(std::fabs(date->timeIntervalSinceReferenceDate() - seconds), 1.0);
 
         std::string binary;
-        ASSERT_TRUE(NSPropertyList::dataWithObject(d.get(), NSPropertyList::Format::Binary, binary));
+        ASSERT_TRUE(
+            NSPropertyList::dataWithObject(d.get(), NSPropertyList::Format::Binary, binary));
         Ref<NSObject> again = NSPropertyList::objectWithData(binary, false);
         const NSDictionary* read = NSCast<NSDictionary>(again.get());
         ASSERT_TRUE(read);
