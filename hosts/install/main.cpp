@@ -3,6 +3,7 @@
 #include "Installer.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 
 #include <CLI/CLI.hpp>
 
@@ -22,13 +23,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "marrowfin install: %s\n", e.what());
+        std::fprintf(stderr, "marrowfin install: %s\n", LineEscaped(e.what()).c_str());
         return 2;
     }
     std::string error;
     if (!Installer::install(from.empty() ? Installer::defaultSource() : std::filesystem::path(from),
                             deviceRoot, &error)) {
-        std::fprintf(stderr, "marrowfin install: %s\n", error.c_str());
+        std::fprintf(stderr, "marrowfin install: %s\n", LineEscaped(error).c_str());
         return 1;
     }
     std::printf("installed into %s\n", deviceRoot.c_str());

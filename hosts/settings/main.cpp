@@ -4,6 +4,7 @@
 #include "SettingsPane.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 #include <UIKit/UIApplication+Host.h>
 
 #include <CLI/CLI.hpp>
@@ -69,9 +70,9 @@ int main(int argc, char** argv) {
         }
         if (!asked.empty() && !known) {
             std::fprintf(stderr, "marrowfin settings: unknown subcommand '%s' (subcommands: %s)\n",
-                         asked.c_str(), names.c_str());
+                         LineEscaped(asked).c_str(), names.c_str());
         } else {
-            std::fprintf(stderr, "marrowfin settings: %s\n", e.what());
+            std::fprintf(stderr, "marrowfin settings: %s\n", LineEscaped(e.what()).c_str());
         }
         return 2;
     }
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     Ref<PSListController> pane = openSettingsPane(&error);
     if (!pane) {
         if (!error.empty())
-            std::fprintf(stderr, "marrowfin settings: %s\n", error.c_str());
+            std::fprintf(stderr, "marrowfin settings: %s\n", LineEscaped(error).c_str());
         return 1;
     }
     if (*list)

@@ -7,6 +7,7 @@
 
 #include <BulletinBoard/BBWeeAppController.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 #include <Foundation/NSURLConnection+Host.h>
 
 #include <CLI/CLI.hpp>
@@ -18,8 +19,13 @@
 
 namespace {
 
+// One line on stderr, whatever the names and commands it repeats hold.
+void report(const std::string& message) {
+    std::fprintf(stderr, "marrowfin widget: %s\n", LineEscaped(message).c_str());
+}
+
 int fail(const std::string& message) {
-    std::fprintf(stderr, "marrowfin widget: %s\n", message.c_str());
+    report(message);
     return 1;
 }
 
@@ -61,7 +67,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "marrowfin widget: %s\n", e.what());
+        report(e.what());
         return 2;
     }
 
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
         if (outcome == WidgetSession::Outcome::Quit)
             break;
         if (outcome == WidgetSession::Outcome::Error) {
-            std::fprintf(stderr, "marrowfin widget: %s\n", error.c_str());
+            report(error);
             // At a terminal the session goes on; from a script or a pipe it ends.
             if (!input->isTerminal())
                 endSession(2);

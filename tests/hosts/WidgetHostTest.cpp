@@ -123,12 +123,15 @@ TEST_F(WidgetHost, BadCommandsEndAScriptedSession) {
         {"png\n", "usage: png FILE"},
         {"tap 1 1\n", "no view yet"},
         {"release\nshow\n", "released"},
+        // A command is repeated escaped: a carriage return would hide what came before.
+        {"frob\rnicate\x1b[2K\n", "unknown command 'frob\\rnicate\\x1b[2K'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         test::ProcessResult run = widget({}, c.input);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
 }
@@ -192,6 +195,12 @@ TEST_F(WidgetHost, UsageErrorsAreOneLineAndExit2) {
         {{}, "usage: marrowfin <command> [options] (see marrowfin --help)"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        // What is repeated is escaped, so a newline in it cannot forge a second line.
+        {{"frob\nmarrowfin: forged"}, "unknown command 'frob\\nmarrowfin: forged'"},
+        {{"widget", "--device-root", root, "--no-such\nmarrowfin widget: forged"},
+         "--no-such\\nmarrowfin widget: forged"},
+        {{"widget", "--device-root", root, "--script", "/no/such\nmarrowfin widget: forged"},
+         "/no/such\\nmarrowfin widget: forged"},
         {{"widget", "--device-root", root, "--no-such-flag"}, "--no-such-flag"},
         {{"widget", "--device-root", ""}, "the device root cannot be empty"},
         {{"widget", "--device-root", root, "--connect-to", "bad"}, "'bad' is not H1:P1:H2:P2"},
