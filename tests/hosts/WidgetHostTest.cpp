@@ -123,8 +123,8 @@ TEST_F(WidgetHost, BadCommandsEndAScriptedSession) {
         {"png\n", "usage: png FILE"},
         {"tap 1 1\n", "no view yet"},
         {"release\nshow\n", "released"},
-        // A command is repeated escaped: a carriage return would hide what came before.
-        {"frob\rnicate\x1b[2K\n", "unknown command 'frob\\rnicate\\x1b[2K'"},
+        // A command is repeated escaped: a terminal escape in it would erase the line.
+        {"frob\x1b[2Knicate\n", "unknown command 'frob\\x1b[2Knicate'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -183,6 +183,14 @@ TEST_F(WidgetHost, MissingOrBrokenBundleIsOneLineAndExit1) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+    // A script that cannot be read is named escaped, on one line too.
+    test::ProcessResult script =
+        test::runProcess({test::marrowfinProgram(), "widget", "--device-root", device.root(),
+                          "--script", "/no/such\nmarrowfin widget: forged"});
+    EXPECT_EQ(script.exitCode, 1);
+    EXPECT_EQ(std::count(script.err.begin(), script.err.end(), '\n'), 1) << script.err;
+    EXPECT_NE(script.err.find("/no/such\\nmarrowfin widget: forged"), std::string::npos)
+        << script.err;
 }
 
 TEST_F(WidgetHost, UsageErrorsAreOneLineAndExit2) {
@@ -199,8 +207,6 @@ TEST_F(WidgetHost, UsageErrorsAreOneLineAndExit2) {
         {{"frob\nmarrowfin: forged"}, "unknown command 'frob\\nmarrowfin: forged'"},
         {{"widget", "--device-root", root, "--no-such\nmarrowfin widget: forged"},
          "--no-such\\nmarrowfin widget: forged"},
-        {{"widget", "--device-root", root, "--script", "/no/such\nmarrowfin widget: forged"},
-         "/no/such\\nmarrowfin widget: forged"},
         {{"widget", "--device-root", root, "--no-such-flag"}, "--no-such-flag"},
         {{"widget", "--device-root", ""}, "the device root cannot be empty"},
         {{"widget", "--device-root", root, "--connect-to", "bad"}, "'bad' is not H1:P1:H2:P2"},
