@@ -14,15 +14,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!value)
         return 0;
     for (auto format : {NSPropertyList::Format::XML, NSPropertyList::Format::Binary}) {
-        std::string written;
-        // A string holding a NUL has no form the writer makes; the limits may refuse an
-        // expanded copy of shared binary objects.
-        if (!NSPropertyList::dataWithObject(value.get(), format, written) ||
-            written.size() > NSPropertyList::kMaxBytes)
-            continue;
-        if (!NSPropertyList::objectWithData(written, false)) {
-            std::fprintf(stderr, "plist_reader_fuzz: a written list does not read back: %s\n",
-                         written.c_str());
+        std::string written, error;
+        // The writer refuses a string holding a NUL, which has no form it makes, and the
+        // limits may refuse an expanded copy of shared binary objects; but a list that the
+        // writer makes and its own reader refuses is a fault.
+        if (NSPropertyList::dataWithObject(value.get(), format, written, &error)) {
+            if (!NSPropertyList::objectWithData(written, false)) {
+                std::fprintf(stderr, "plist_reader_fuzz: a written list does not read back: %s\n",
+                             written.c_str());
+                std::abort();
+            }
+        } else if (error.starts_with(NSPropertyList::kDoesNotReadBack) &&
+                   error.find("too large") == std::string::npos &&
+                   error.find("too many") == std::string::npos &&
+                   error.find("expands") == std::string::npos) {
+            std::fprintf(stderr,
+                         "plist_reader_fuzz: the writer made a list its reader refuses (%s)\n",
+                         error.c_str());
             std::abort();
         }
     }

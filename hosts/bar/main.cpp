@@ -9,6 +9,7 @@
 #include "WidgetStart.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 
 #include <CLI/CLI.hpp>
 
@@ -19,7 +20,7 @@
 namespace {
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "marrowfin bar: %s\n", message.c_str());
+    std::fprintf(stderr, "marrowfin bar: %s\n", LineEscaped(message).c_str());
     return 1;
 }
 

@@ -26,11 +26,30 @@ std::string requestedSubcommand(const CLI::App& app, int argc, char** argv) {
     return {};
 }
 
-// CLI11's message, cut to its first line.
-std::string oneLine(std::string message) {
-    if (const auto newline = message.find('\n'); newline != std::string::npos)
-        message.resize(newline);
-    return message;
+// A text made fit for one line, with the escapes of the platform's LineEscape (which this
+// library, linked without the platform, cannot call): a backslash as \\, a newline as \n,
+// a carriage return as \r, a tab as \t, any other control character as \xHH. CLI11 repeats
+// the arguments it refuses as they were typed, and one holding a newline must not make a
+// line of its own.
+std::string oneLine(std::string_view message) {
+    static const char hex[] = "0123456789abcdef";
+    std::string line;
+    for (char ch : message) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else if (c == '\t')
+            line += "\\t";
+        else if (c < 0x20 || c == 0x7F)
+            line += std::string("\\x") + hex[c >> 4] + hex[c & 0xF];
+        else
+            line += ch;
+    }
+    return line;
 }
 
 } // namespace
@@ -55,7 +74,7 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
             }
             if (!known) {
                 std::fprintf(stderr, "%s: unknown subcommand '%s' (subcommands: %s)\n",
-                             name.c_str(), asked.c_str(), names.c_str());
+                             name.c_str(), oneLine(asked).c_str(), names.c_str());
                 return 2;
             }
         }

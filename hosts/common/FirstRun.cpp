@@ -3,6 +3,7 @@
 #include "Installer.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 
 #include <cstdio>
 
@@ -18,7 +19,7 @@ bool layBundles(std::string_view program, std::string* error) {
         for (const std::string& name : laid)
             names += (names.empty() ? "" : " and ") + name;
         std::fprintf(stderr, "%.*s: laid %s into %s\n", static_cast<int>(program.size()),
-                     program.data(), names.c_str(), DeviceRoot::get().c_str());
+                     program.data(), names.c_str(), LineEscaped(DeviceRoot::get()).c_str());
     }
     return true;
 }

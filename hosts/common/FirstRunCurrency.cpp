@@ -3,6 +3,8 @@
 #include "PaneRows.h"
 #include "SettingsPane.h"
 
+#include <Foundation/LineEscape.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +89,7 @@ void chooseCurrency(std::string_view program) {
     std::fprintf(stderr,
                  "%.*s: no currency was chosen; showing %s (%s); change it with `marrowfin "
                  "settings set currency CODE`\n",
-                 length, program.data(), code.c_str(), why.c_str());
+                 length, program.data(), code.c_str(), LineEscaped(why).c_str());
 }
 
 } // namespace FirstRun

@@ -3,6 +3,8 @@
 #include "FirstRun.h"
 #include "WidgetLoader.h"
 
+#include <Foundation/LineEscape.h>
+
 #include <cstdio>
 
 Ref<BBWeeAppController> startWidget(std::string_view program, const MarketOptions& market,
@@ -20,6 +22,6 @@ Ref<BBWeeAppController> startWidget(std::string_view program, const MarketOption
         return nullptr;
     if (!warning.empty())
         std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
-                     warning.c_str());
+                     LineEscaped(warning).c_str());
     return createWidgetController(bundle.get(), error);
 }

@@ -51,6 +51,27 @@ bool subcommandProgram(const char* name, char* program, std::size_t size) {
     return written > 0 && static_cast<std::size_t>(written) < size;
 }
 
+// Writes `text` fit for one line, with the platform's line escapes (a backslash as \\, a
+// newline as \n, a carriage return as \r, a tab as \t, any other control character as
+// \xHH): the front links nothing of the platform, nor the C++ runtime.
+void putEscaped(const char* text, FILE* out) {
+    for (; *text; ++text) {
+        const auto c = static_cast<unsigned char>(*text);
+        if (c == '\\')
+            std::fputs("\\\\", out);
+        else if (c == '\n')
+            std::fputs("\\n", out);
+        else if (c == '\r')
+            std::fputs("\\r", out);
+        else if (c == '\t')
+            std::fputs("\\t", out);
+        else if (c < 0x20 || c == 0x7F)
+            std::fprintf(out, "\\x%02x", c);
+        else
+            std::fputc(c, out);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +114,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marrowfin: cannot run %s: %s\n", program, std::strerror(errno));
         return 1;
     }
-    std::fprintf(stderr, "marrowfin: unknown command '%s' (see marrowfin --help)\n", argv[1]);
+    std::fputs("marrowfin: unknown command '", stderr);
+    putEscaped(argv[1], stderr);
+    std::fputs("' (see marrowfin --help)\n", stderr);
     return 2;
 }

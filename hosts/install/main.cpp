@@ -4,6 +4,7 @@
 #include "Installer.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 
 #include <CLI/CLI.hpp>
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!Installer::install(from.empty() ? Installer::defaultSource() : std::filesystem::path(from),
                             deviceRoot, &error)) {
-        std::fprintf(stderr, "marrowfin install: %s\n", error.c_str());
+        std::fprintf(stderr, "marrowfin install: %s\n", LineEscaped(error).c_str());
         return 1;
     }
     std::printf("installed into %s\n", deviceRoot.c_str());

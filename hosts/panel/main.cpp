@@ -11,6 +11,7 @@
 #include "WidgetStart.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 #include <UIKit/UIApplication+Host.h>
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,7 @@
 namespace {
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "marrowfin panel: %s\n", message.c_str());
+    std::fprintf(stderr, "marrowfin panel: %s\n", LineEscaped(message).c_str());
     return 1;
 }
 

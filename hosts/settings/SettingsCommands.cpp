@@ -13,8 +13,9 @@
 
 namespace {
 
+// One line on stderr, whatever the keys, values and labels it repeats hold.
 void refuse(const std::string& line) {
-    std::fprintf(stderr, "marrowfin settings: %s\n", line.c_str());
+    std::fprintf(stderr, "marrowfin settings: %s\n", LineEscaped(line).c_str());
 }
 
 // "a, b, c": what a refusal offers instead; "none" when there is nothing.

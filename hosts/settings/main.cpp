@@ -5,6 +5,7 @@
 #include "SettingsPane.h"
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 #include <UIKit/UIApplication+Host.h>
 
 #include <CLI/CLI.hpp>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     Ref<PSListController> pane = openSettingsPane(&error);
     if (!pane) {
         if (!error.empty())
-            std::fprintf(stderr, "marrowfin settings: %s\n", error.c_str());
+            std::fprintf(stderr, "marrowfin settings: %s\n", LineEscaped(error).c_str());
         return 1;
     }
     if (*list)

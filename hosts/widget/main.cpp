@@ -8,6 +8,7 @@
 
 #include <BulletinBoard/BBWeeAppController.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/LineEscape.h>
 
 #include <CLI/CLI.hpp>
 
@@ -18,8 +19,13 @@
 
 namespace {
 
+// One line on stderr, whatever the names and commands it repeats hold.
+void report(const std::string& message) {
+    std::fprintf(stderr, "marrowfin widget: %s\n", LineEscaped(message).c_str());
+}
+
 int fail(const std::string& message) {
-    std::fprintf(stderr, "marrowfin widget: %s\n", message.c_str());
+    report(message);
     return 1;
 }
 
@@ -82,7 +88,7 @@ int main(int argc, char** argv) {
         if (outcome == WidgetSession::Outcome::Quit)
             break;
         if (outcome == WidgetSession::Outcome::Error) {
-            std::fprintf(stderr, "marrowfin widget: %s\n", error.c_str());
+            report(error);
             // At a terminal the session goes on; from a script or a pipe it ends.
             if (!input->isTerminal())
                 endSession(2);

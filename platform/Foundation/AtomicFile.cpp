@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -54,27 +56,29 @@ std::string folderOf(const std::string& path) {
 }
 
 // The temporary file's name for a target named `name`, less its six random letters.
-std::string temporaryPrefix(const std::string& path) {
-    std::size_t slash = path.rfind('/');
+std::string temporaryPrefix(const std::string& name) {
     // The temporary name must stay within NAME_MAX however long the target's name is.
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-    return "." + name + ".tmp-";
+    return "." + name.substr(0, 200) + ".tmp-";
 }
 
 // A writer holds an exclusive lock on its temporary file from the moment it is made until
 // it is renamed into place, and the system drops the lock when the writer dies. So a
 // temporary file of our naming that nobody holds locked is left over from a crash, and is
 // removed here, before the next write adds its own: at most one is ever left behind.
-void removeStaleTemporaries(const std::string& folder, const std::string& prefix) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+void removeStaleTemporaries(int folderFd, const std::string& prefix) {
+    int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
         return;
-    int dirFd = ::dirfd(dir);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
             continue;
-        int fd = ::openat(dirFd, entry->d_name,
+        int fd = ::openat(folderFd, entry->d_name,
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -82,30 +86,58 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
         }, named{};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(dirFd, entry->d_name, 0);
+            ::unlinkat(folderFd, entry->d_name, 0);
         ::close(fd);
     }
     ::closedir(dir);
 }
 
-// Makes and locks a temporary file from `pattern` (its XXXXXX replaced by the name);
-// -1 with errno on failure.
-int createLockedTemporary(std::string& pattern) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = pattern;
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
+// Six random letters for a temporary file's name.
+std::string randomLetters() {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        // No randomness to be had: the process, the time and a count, mixed. A name taken
+        // already only costs another try.
+        static unsigned long count = 0;
+        unsigned long mixed = static_cast<unsigned long>(::getpid()) << 32 ^
+                              static_cast<unsigned long>(::clock()) ^
+                              ++count * 0x9E3779B97F4A7C15ul;
+        for (unsigned char& byte : random) {
+            mixed ^= mixed >> 33;
+            mixed *= 0xFF51AFD7ED558CCDul;
+            byte = static_cast<unsigned char>(mixed >> 56);
+        }
+    }
+    std::string letters;
+    for (unsigned char byte : random)
+        letters += kLetters[byte % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// Makes and locks a temporary file named `prefix` and six random letters in the folder;
+// -1 with errno on failure, else the descriptor, its name in `name`.
+int createLockedTemporary(int folderFd, const std::string& prefix, std::string& name) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string candidate = prefix + randomLetters();
+        int fd = ::openat(folderFd, candidate.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
             return -1;
+        }
         // Another writer's clean-up may have taken the name between its making and the
         // lock; then the name is no longer ours, and another is made.
         struct stat held {
         }, named{};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 &&
-            ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino) {
-            pattern = std::move(name);
+            ::fstatat(folderFd, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            name = std::move(candidate);
             return fd;
         }
         ::close(fd);
@@ -117,14 +149,15 @@ int createLockedTemporary(std::string& pattern) {
 // Closes the descriptor and removes the temporary file unless it was handed over.
 class Temporary {
 public:
-    Temporary(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    Temporary(int folderFd, int fd, std::string name)
+        : m_folderFd(folderFd), m_fd(fd), m_name(std::move(name)) {}
     ~Temporary() {
         if (!m_kept)
-            ::unlink(m_path.c_str());
+            ::unlinkat(m_folderFd, m_name.c_str(), 0);
         closeFile();
     }
     int fd() const { return m_fd; }
-    const std::string& path() const { return m_path; }
+    const std::string& name() const { return m_name; }
     bool closeFile() {
         if (m_fd < 0)
             return true;
@@ -134,8 +167,9 @@ public:
     void keep() { m_kept = true; }
 
 private:
+    int m_folderFd;
     int m_fd;
-    std::string m_path;
+    std::string m_name;
     bool m_kept = false;
 };
 
@@ -148,9 +182,25 @@ void setHookBeforeRenameForTesting(BeforeRenameHook hook) {
 bool replace(const std::string& path, std::string_view contents, std::string* error) {
     if (path.empty() || path.back() == '/')
         return fail(error, "replace", path, EISDIR);
+    std::string folder = folderOf(path);
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return fail(error, "open folder", folder, errno);
+    std::size_t slash = path.rfind('/');
+    bool done = replaceIn(folderFd, folder, path.substr(slash == std::string::npos ? 0 : slash + 1),
+                          contents, error);
+    ::close(folderFd);
+    return done;
+}
+
+bool replaceIn(int folderFd, const std::string& folder, const std::string& name,
+               std::string_view contents, std::string* error) {
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return fail(error, "replace", path, EISDIR);
     mode_t mode = newFileMode();
     struct stat old {};
-    if (::lstat(path.c_str(), &old) == 0) {
+    if (::fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(old.st_mode))
             return fail(error, "replace", path, EISDIR);
         if (S_ISREG(old.st_mode))
@@ -159,38 +209,32 @@ bool replace(const std::string& path, std::string_view contents, std::string* er
         return fail(error, "lstat", path, errno);
     }
 
-    std::string folder = folderOf(path);
-    std::string prefix = temporaryPrefix(path);
-    removeStaleTemporaries(folder, prefix);
-    std::string pattern = (folder == "/" ? "" : folder) + "/" + prefix + "XXXXXX";
-    int fd = createLockedTemporary(pattern);
+    std::string prefix = temporaryPrefix(name);
+    removeStaleTemporaries(folderFd, prefix);
+    std::string temporaryName;
+    int fd = createLockedTemporary(folderFd, prefix, temporaryName);
     if (fd < 0)
         return fail(error, "create temporary file in", folder, errno);
-    Temporary temporary(fd, pattern);
+    Temporary temporary(folderFd, fd, temporaryName);
+    const std::string temporaryPath = (folder == "/" ? "" : folder) + "/" + temporaryName;
 
     if (!writeAll(fd, contents))
-        return fail(error, "write", temporary.path(), errno);
+        return fail(error, "write", temporaryPath, errno);
     if (::fchmod(fd, mode) != 0)
-        return fail(error, "chmod", temporary.path(), errno);
+        return fail(error, "chmod", temporaryPath, errno);
     if (::fsync(fd) != 0)
-        return fail(error, "fsync", temporary.path(), errno);
-    if (const BeforeRenameHook& hook = beforeRenameHook(); hook && !hook(temporary.path()))
-        return fail(error, "rename", temporary.path(), EIO);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
-        return fail(error, "rename", temporary.path(), errno);
+        return fail(error, "fsync", temporaryPath, errno);
+    if (const BeforeRenameHook& hook = beforeRenameHook(); hook && !hook(temporaryPath))
+        return fail(error, "rename", temporaryPath, EIO);
+    if (::renameat(folderFd, temporaryName.c_str(), folderFd, name.c_str()) != 0)
+        return fail(error, "rename", temporaryPath, errno);
     temporary.keep();
     // The content is synced and in place; only now is the lock let go.
     temporary.closeFile();
 
     // The new name is in place; syncing the folder makes it survive a power cut.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return fail(error, "open folder", folder, errno);
-    int rc = ::fsync(dir);
-    int code = errno;
-    ::close(dir);
-    if (rc != 0 && code != EINVAL) // EINVAL: the file system does not sync folders
-        return fail(error, "fsync folder", folder, code);
+    if (::fsync(folderFd) != 0 && errno != EINVAL) // EINVAL: the file system does not sync folders
+        return fail(error, "fsync folder", folder, errno);
     return true;
 }
 
@@ -198,6 +242,10 @@ bool writeInPlace(const std::string& path, std::string_view contents, std::strin
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(error, "open", path, errno);
+    return writeAndClose(fd, path, contents, error);
+}
+
+bool writeAndClose(int fd, const std::string& path, std::string_view contents, std::string* error) {
     bool written = writeAll(fd, contents);
     int code = errno;
     if (::close(fd) != 0 && written) {

@@ -16,8 +16,17 @@ namespace AtomicFile {
 // Answers whether the new content is in place; `error` receives the failing step.
 bool replace(const std::string& path, std::string_view contents, std::string* error = nullptr);
 
+// As replace(), in the open folder `folderFd` (opened for reading), on its entry `name` (one
+// name, no slash). `folder` names the folder in messages.
+bool replaceIn(int folderFd, const std::string& folder, const std::string& name,
+               std::string_view contents, std::string* error = nullptr);
+
 // Truncates and writes the file at `path` (following a link), creating it with 0644 less
 // the umask. A failure part-way leaves a part-written file; the answer says so.
 bool writeInPlace(const std::string& path, std::string_view contents, std::string* error = nullptr);
+// As writeInPlace(), on a file already opened for writing (and truncated); closes `fd`.
+// `path` names it in messages.
+bool writeAndClose(int fd, const std::string& path, std::string_view contents,
+                   std::string* error = nullptr);
 
 } // namespace AtomicFile

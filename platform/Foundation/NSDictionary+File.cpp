@@ -17,8 +17,8 @@ constexpr std::size_t kMaxFileSize = NSPropertyList::kMaxBytes;
 
 // The whole regular file, or nothing when it is missing, unreadable, not a regular file
 // (a FIFO would block) or larger than kMaxFileSize.
-std::optional<std::string> readWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+std::optional<std::string> readWholeFile(std::string_view phonePath) {
+    int fd = DeviceRoot::open(phonePath, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
@@ -60,7 +60,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 Ref<NSObject> readList(std::string_view phonePath, bool mutableRoot) {
-    std::optional<std::string> bytes = readWholeFile(DeviceRoot::resolve(phonePath));
+    std::optional<std::string> bytes = readWholeFile(phonePath);
     if (!bytes)
         return nullptr;
     return NSPropertyList::objectWithData(*bytes, mutableRoot);
@@ -82,6 +82,19 @@ bool NSDictionary::writeToFile(std::string_view path, bool atomically) const {
     std::string bytes;
     if (!NSPropertyList::dataWithObject(this, NSPropertyList::Format::XML, bytes))
         return false;
+    // Both ways reach the file inside the device root, whatever links lie on the way.
     std::string real = DeviceRoot::resolve(path);
-    return atomically ? AtomicFile::replace(real, bytes) : AtomicFile::writeInPlace(real, bytes);
+    if (!atomically) {
+        int fd = DeviceRoot::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        return fd >= 0 && AtomicFile::writeAndClose(fd, real, bytes);
+    }
+    std::string name;
+    int folder = DeviceRoot::openFolder(path, name);
+    if (folder < 0)
+        return false;
+    std::size_t slash = real.rfind('/');
+    bool replaced =
+        AtomicFile::replaceIn(folder, real.substr(0, slash == 0 ? 1 : slash), name, bytes);
+    ::close(folder);
+    return replaced;
 }

@@ -1,8 +1,10 @@
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSFileManager.h>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 NSFileManager* NSFileManager::defaultManager() {
     static NSFileManager* shared = new NSFileManager;
@@ -15,7 +17,10 @@ bool NSFileManager::fileExistsAtPath(std::string_view path) const {
 
 bool NSFileManager::fileExistsAtPath(std::string_view path, bool* isDirectory) const {
     struct stat info {};
-    bool exists = !path.empty() && ::stat(DeviceRoot::resolve(path).c_str(), &info) == 0;
+    int fd = path.empty() ? -1 : DeviceRoot::open(path, O_PATH);
+    bool exists = fd >= 0 && ::fstat(fd, &info) == 0;
+    if (fd >= 0)
+        ::close(fd);
     if (isDirectory)
         *isDirectory = exists && S_ISDIR(info.st_mode);
     return exists;

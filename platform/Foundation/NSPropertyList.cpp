@@ -12,6 +12,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -74,14 +75,18 @@ plist_t scalarNode(const NSObject* object, std::string* error) {
     }
     if (const NSDate* date = NSCast<NSDate>(object)) {
         double seconds = date->timeIntervalSinceReferenceDate();
-        double whole = std::trunc(seconds);
-        if (!std::isfinite(seconds) || whole <= std::numeric_limits<int32_t>::min() ||
-            whole > std::numeric_limits<int32_t>::max()) {
+        if (!dateInRange(seconds)) {
             fail(error, "a date lies beyond the property-list range");
             return nullptr;
         }
-        return plist_new_date(static_cast<int32_t>(whole),
-                              static_cast<int32_t>(std::lround((seconds - whole) * 1e6)));
+        // libplist keeps whole microseconds, and its XML form whole seconds. Both are cut
+        // toward zero, never rounded: the range is symmetric about 2001, so a date cut
+        // toward zero stays inside it, where rounding could carry one just short of an end
+        // onto the end itself, which the readers refuse.
+        double whole = std::trunc(seconds);
+        double micros = std::trunc((seconds - whole) * 1e6);
+        micros = std::clamp(micros, -999999.0, 999999.0);
+        return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>(micros));
     }
     if (const NSData* data = NSCast<NSData>(object))
         return plist_new_data(reinterpret_cast<const char*>(data->bytes()), data->length());
@@ -213,7 +218,13 @@ bool dataWithObject(const NSObject* root, Format format, std::string& out, std::
     MallocPtr owned(bytes);
     if (!bytes)
         return fail(error, "libplist could not write the list");
-    out.assign(bytes, length);
+    // What is written must read again: a file our own reader refuses would lose every
+    // setting in it. So the written form is read back before anyone stores it.
+    std::string_view written(bytes, length);
+    std::string reason;
+    if (!objectWithData(written, false, &reason))
+        return fail(error, kDoesNotReadBack + (": " + reason));
+    out.assign(written);
     return true;
 }
 

@@ -184,9 +184,7 @@ private:
                 return nullptr;
             double seconds;
             std::memcpy(&seconds, &raw, sizeof seconds);
-            // The writer can carry a date only within this range.
-            if (!std::isfinite(seconds) || seconds <= std::numeric_limits<int32_t>::min() ||
-                seconds >= std::numeric_limits<int32_t>::max())
+            if (!dateInRange(seconds)) // the writer could not write it back
                 return nullptr;
             return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
         }

@@ -4,6 +4,9 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSObject.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +38,14 @@ struct PendingContainer {
         return make<NSArray>(std::move(items));
     }
 };
+
+// Whether a date, in seconds since 2001, is one the property-list forms carry: the readers
+// take it and the writer writes it. The writer's library holds a date's whole seconds in a
+// signed 32-bit number, so the range is that number's, its ends left out.
+inline bool dateInRange(double seconds) {
+    return std::isfinite(seconds) && seconds > std::numeric_limits<int32_t>::min() &&
+           seconds < std::numeric_limits<int32_t>::max();
+}
 
 // Appends code point `c` to `out` as UTF-8.
 void appendUTF8(std::string& out, uint32_t c);

@@ -113,8 +113,7 @@ Ref<NSObject> dateFrom(std::string_view text) {
     int64_t days = int64_t{era} * 146097 + dayOfEra - 719468;
     double seconds =
         static_cast<double>((days - 11323) * 86400 + hour * 3600 + minute * 60 + second);
-    if (seconds <= std::numeric_limits<int32_t>::min() ||
-        seconds >= std::numeric_limits<int32_t>::max())
+    if (!dateInRange(seconds)) // the writer could not write it back
         return nullptr;
     return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
 }

@@ -10,26 +10,62 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
-// The whole of a regular file, or false.
-bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool readFully(int fd, uint8_t* into, std::size_t length) {
+    while (length > 0) {
+        ssize_t got = ::read(fd, into, length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// A PNG's signature and its header chunk (which must come first): 8 + 4 + 4 + 13 + 4 bytes.
+constexpr std::size_t kHeadBytes = 33;
+
+// Whether the start of a file is a PNG signature and a header declaring a picture within
+// the caps. The header's checksum and the rest are checked later, on the whole file.
+bool headWithinCaps(const uint8_t* head) {
+    static constexpr uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (std::memcmp(head, kStart, sizeof kStart) != 0)
+        return false;
+    auto bigEndian = [](const uint8_t* b) {
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    };
+    const uint32_t width = bigEndian(head + 16), height = bigEndian(head + 20);
+    return width >= 1 && height >= 1 && width <= UIImage::kMaxPixelSide &&
+           height <= UIImage::kMaxPixelSide &&
+           static_cast<long>(width) * static_cast<long>(height) <= UIImage::kMaxPixels;
+}
+
+// The whole of a regular file that starts as a PNG within the caps, or false. Its size and
+// its head are checked before the rest is read; it is read to its size at the check, and a
+// file that has grown since is refused.
+bool readPicture(std::string_view phonePath, std::vector<uint8_t>& bytes) {
+    int fd = DeviceRoot::open(phonePath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    while (ok) {
-        uint8_t chunk[65536];
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::size_t>(info.st_size) >= kHeadBytes &&
+              static_cast<std::size_t>(info.st_size) <= UIImage::kMaxFileBytes;
+    if (ok) {
+        bytes.resize(kHeadBytes);
+        ok = readFully(fd, bytes.data(), kHeadBytes) && headWithinCaps(bytes.data());
+    }
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        uint8_t extra;
+        ok = readFully(fd, bytes.data() + kHeadBytes, bytes.size() - kHeadBytes) &&
+             ::read(fd, &extra, 1) == 0;
     }
     ::close(fd);
     return ok;
@@ -49,10 +85,11 @@ Ref<UIImage> UIImage::imageWithContentsOfFile(std::string_view phonePath) {
     if (phonePath.empty())
         return nullptr;
     std::vector<uint8_t> file;
-    if (!readRegularFile(DeviceRoot::resolve(phonePath), file))
+    if (!readPicture(phonePath, file))
         return nullptr;
     PNGHeader header;
-    if (!readPNGHeader(file, kMaxPixelSide, header))
+    if (!readPNGHeader(file, kMaxPixelSide, header) ||
+        static_cast<long>(header.width) * header.height > kMaxPixels)
         return nullptr;
     return adopt(new UIImage(std::string(phonePath), header.width, header.height,
                              scaleForPath(phonePath), std::move(file)));

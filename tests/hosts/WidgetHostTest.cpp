@@ -123,12 +123,15 @@ TEST_F(WidgetHost, BadCommandsEndAScriptedSession) {
         {"png\n", "usage: png FILE"},
         {"tap 1 1\n", "no view yet"},
         {"release\nshow\n", "released"},
+        // A command is repeated escaped: a terminal escape in it would erase the line.
+        {"frob\x1b[2Knicate\n", "unknown command 'frob\\x1b[2Knicate'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         test::ProcessResult run = widget({}, c.input);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
 }
@@ -179,6 +182,14 @@ TEST_F(WidgetHost, MissingOrBrokenBundleIsOneLineAndExit1) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+    // A script that cannot be read is named escaped, on one line too.
+    test::ProcessResult script =
+        test::runProcess({test::marrowfinProgram(), "widget", "--device-root", device.root(),
+                          "--script", "/no/such\nmarrowfin widget: forged"});
+    EXPECT_EQ(script.exitCode, 1);
+    EXPECT_EQ(std::count(script.err.begin(), script.err.end(), '\n'), 1) << script.err;
+    EXPECT_NE(script.err.find("/no/such\\nmarrowfin widget: forged"), std::string::npos)
+        << script.err;
 }
 
 TEST_F(WidgetHost, UsageErrorsAreOneLineAndExit2) {
@@ -191,6 +202,10 @@ TEST_F(WidgetHost, UsageErrorsAreOneLineAndExit2) {
         {{}, "usage: marrowfin <command> [options] (see marrowfin --help)"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        // What is repeated is escaped, so a newline in it cannot forge a second line.
+        {{"frob\nmarrowfin: forged"}, "unknown command 'frob\\nmarrowfin: forged'"},
+        {{"widget", "--device-root", root, "--no-such\nmarrowfin widget: forged"},
+         "--no-such\\nmarrowfin widget: forged"},
         {{"widget", "--device-root", root, "--no-such-flag"}, "--no-such-flag"},
         {{"widget", "--device-root", ""}, "the device root cannot be empty"},
         {{"widget", "--device-root", root, "--connect-to", "bad"}, "'bad' is not H1:P1:H2:P2"},

@@ -116,6 +116,19 @@ TEST_F(SettingsHost, RefusalsAndTheirStatuses) {
          "the choices are USD, GBP, AUD, CAD, DKK, CHF, CNY, EUR, HKD, JPY, NZD, PLN, RUB, SEK, "
          "SGD, THB"},
         {"set of an unlisted code", {"set", "currency", "XBT"}, 2, "'XBT' is not a choice"},
+        // What a refusal repeats is escaped: a newline in it cannot forge a second line.
+        {"set of a code holding a newline",
+         {"set", "currency", "EU\nmarrowfin settings: forged"},
+         2,
+         "'EU\\nmarrowfin settings: forged' is not a choice"},
+        {"get of a key holding a newline",
+         {"get", "volume\nmarrowfin settings: forged"},
+         2,
+         "no row has the key 'volume\\nmarrowfin settings: forged'"},
+        {"tap of a label holding a newline",
+         {"tap", "No\nmarrowfin settings: forged", "--no-browser"},
+         2,
+         "no button row is labelled 'No\\nmarrowfin settings: forged'"},
         {"tap of an unknown label",
          {"tap", "Nothing", "--no-browser"},
          2,
@@ -262,6 +275,9 @@ TEST_F(SettingsHost, UsageErrorsAreOneLineAndExitTwo) {
         {{"set", "currency"}, "VALUE"},
         {{"tap"}, "LABEL"},
         {{"list", "--colour"}, "--colour"},
+        {{"frob\nmarrowfin settings: forged"},
+         "unknown subcommand 'frob\\nmarrowfin settings: forged'"},
+        {{"list", "--col\nmarrowfin settings: forged"}, "--col\\nmarrowfin settings: forged"},
         {{"--device-root", "", "list"}, "the device root cannot be empty"},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -279,6 +280,43 @@ TEST_F(ImageFiles, UnreadableFilesGiveNoPicture) {
     EXPECT_FALSE(UIImage::imageWithContentsOfFile(""));
     // The untouched file still reads, so the cases above failed for their fault alone.
     EXPECT_TRUE(UIImage::imageWithContentsOfFile(phone("good.png")));
+}
+
+// A picture's file size and pixel count are capped, and checked before the file is read
+// whole: a huge Background.png costs neither time nor memory. The 1 GiB file is sparse, its
+// start a whole small picture, so only the size gives it away.
+TEST_F(ImageFiles, FileSizeAndPixelCountAreCappedBeforeTheFileIsRead) {
+    ASSERT_TRUE(writePNG(real("good.png"), opaqueRGB(40, 30)));
+    const std::string good = test::readFile(real("good.png"));
+    const std::string data(64 * 1024, '\0'); // room for the rows the header declares
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uintmax_t size; // the file is grown to this size (sparse); 0: as it is
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a 1 GiB file", good, std::uintmax_t{1} << 30, false},
+        {"one byte over the file cap", good, UIImage::kMaxFileBytes + 1, false},
+        {"at the file cap", good, UIImage::kMaxFileBytes, true},
+        {"one row over the pixel cap", headerOnlyPNG(4096, 4097, data), 0, false},
+        {"one column over the pixel cap", headerOnlyPNG(4097, 4096, data), 0, false},
+        {"at the pixel cap", headerOnlyPNG(4096, 4096, data), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(real("big.png"), c.content);
+        if (c.size)
+            std::filesystem::resize_file(real("big.png"), c.size);
+        struct rusage before {
+        }, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const bool loaded = static_cast<bool>(UIImage::imageWithContentsOfFile(phone("big.png")));
+        EXPECT_EQ(loaded, c.loads);
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+    }
+    std::filesystem::remove(real("big.png"));
 }
 
 // The file is read when the picture is made, and its pixels decoded the first time they

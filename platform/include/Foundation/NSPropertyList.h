@@ -38,9 +38,14 @@ inline constexpr std::size_t kMaxDepth = 512;
 Ref<NSObject> objectWithData(std::string_view bytes, bool mutableRoot,
                              std::string* error = nullptr);
 
+// The start of dataWithObject's error for a list whose written form would not read back.
+inline constexpr const char* kDoesNotReadBack = "the written list does not read back";
+
 // The bytes of `root` as a property list, or false when it holds a value that has no
-// property-list form (NSNull, a string with a NUL, a date beyond the format's range) or
-// nests deeper than kMaxDepth.
+// property-list form (NSNull, a string with a NUL, a date beyond the format's range), nests
+// deeper than kMaxDepth, or would be written in a form that objectWithData refuses (larger
+// than kMaxBytes, say): then `error` starts with kDoesNotReadBack. Dates keep whole
+// microseconds (whole seconds in XML), cut toward 2001.
 bool dataWithObject(const NSObject* root, Format format, std::string& out,
                     std::string* error = nullptr);
 

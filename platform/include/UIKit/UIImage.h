@@ -3,6 +3,7 @@
 #include <Foundation/NSObject.h>
 #include <UIKit/CGGeometry.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,11 +15,17 @@
 class UIImage : public NSObject {
 public:
     // The picture in the file at the phone path (resolved inside the device root), or null
-    // when the file is missing, unreadable, not a whole PNG, damaged or larger than
-    // kMaxPixelSide on a side. The caller holds nothing beyond the returned Ref.
+    // when the file is missing, unreadable, not a whole PNG, damaged, or beyond the caps
+    // below. The file's size and its header are checked before the rest is read.
+    // The caller holds nothing beyond the returned Ref.
     static Ref<UIImage> imageWithContentsOfFile(std::string_view phonePath);
 
+    // Caps, far above any widget picture (a double-size background is some 640x220 pixels
+    // and a few KiB): a file of at most 16 MiB, at most 16384 pixels on a side, and at most
+    // 4096x4096 pixels in all (64 MiB once decoded).
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
     static constexpr int kMaxPixelSide = 16384;
+    static constexpr long kMaxPixels = 4096L * 4096L;
 
     const char* className() const override { return "UIImage"; }
     std::string description() const override;
