@@ -95,7 +95,10 @@ protected:
                          {"ecb", "http://ecb.test/prefix"},
                          {"cbr", "http://cbr.test"}};
         market = std::make_unique<LiveMarket>(
-            options, std::move(format), fetcher, [this] { return now; },
+            options, std::move(format), fetcher,
+            [this] {
+                return ticker::Moment{now, now + wallStep};
+            },
             [this](const std::string& line) { log.push_back(line); }, [this] { return jitter; });
     }
 
@@ -123,7 +126,8 @@ protected:
         now = until;
     }
 
-    Micros now = kStart;
+    Micros now = kStart; // the steady clock
+    Micros wallStep = 0; // how far the wall clock has been set from it
     double jitter = 0;
     ScriptedFetcher fetcher;
     std::vector<std::string> log;
