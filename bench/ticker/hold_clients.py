@@ -16,7 +16,7 @@ import time
 
 PATH = "/api/2/BTCUSD/money/ticker"
 REQUEST = f"GET {PATH} HTTP/1.1\r\nHost: bench\r\n\r\n".encode()
-START_OF_HEAD = f"GET {PATH} HTTP/1.1\r\nX-Slow: ".encode()
+START_OF_HEAD = f"GET {PATH} HTTP/1.1\r\nHost: x\r\nX-Slow: ".encode()
 
 
 def connect(port):

@@ -23,7 +23,7 @@ namespace {
 
 const std::string kRequest = "GET " + tickerPath("USD") + " HTTP/1.1\r\nHost: x\r\n\r\n";
 // The start of a request head, as a client sends it that sends the rest a byte at a time.
-const std::string kStartOfHead = "GET " + tickerPath("USD") + " HTTP/1.1\r\nX-Slow: ";
+const std::string kStartOfHead = "GET " + tickerPath("USD") + " HTTP/1.1\r\nHost: x\r\nX-Slow: ";
 
 bool answered(RawConnection& connection) {
     return connection.send(kRequest) &&

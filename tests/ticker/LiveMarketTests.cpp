@@ -3,13 +3,17 @@
 
 #include "LiveFixtures.h"
 #include "LiveMarket.h"
+#include "RetryAfter.h"
 #include "SourceSchedule.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <deque>
+#include <thread>
 
 using nlohmann::json;
 using ticker::FetchResult;
@@ -85,7 +89,13 @@ struct Answered {
 
 class LiveMarketTest : public testing::Test {
 protected:
-    LiveMarketTest() {
+    LiveMarketTest() { build(); }
+
+    // A new market on a new fetcher.
+    void build() {
+        market.reset();
+        fetcher = {};
+        log.clear();
         std::string error;
         auto format = ticker::MoneyFormat::create(error);
         EXPECT_TRUE(format) << error;
@@ -95,7 +105,10 @@ protected:
                          {"ecb", "http://ecb.test/prefix"},
                          {"cbr", "http://cbr.test"}};
         market = std::make_unique<LiveMarket>(
-            options, std::move(format), fetcher, [this] { return now; },
+            options, std::move(format), fetcher,
+            [this] {
+                return ticker::Moment{now, now + wallStep};
+            },
             [this](const std::string& line) { log.push_back(line); }, [this] { return jitter; });
     }
 
@@ -123,7 +136,8 @@ protected:
         now = until;
     }
 
-    Micros now = kStart;
+    Micros now = kStart; // the steady clock
+    Micros wallStep = 0; // how far the wall clock has been set from it
     double jitter = 0;
     ScriptedFetcher fetcher;
     std::vector<std::string> log;
@@ -360,6 +374,159 @@ TEST_F(LiveMarketTest, RepliesAreReusedWithinASecondAndRemadeWhenFiguresChange) 
     const Answered later = askNow("USD");
     EXPECT_NE(later.reply->body, first.reply->body);
     EXPECT_EQ(later.body()["data"]["now"], std::to_string(now));
+}
+
+TEST_F(LiveMarketTest, AWallClockSetBackOrForthMovesNoScheduleAndNoAge) {
+    // The wall clock is only shown: requests keep their schedule and data goes stale on
+    // time however it is set (by hand, or by NTP stepping it).
+    for (const Micros step : {-3600 * kSecond, 24 * 3600 * kSecond}) {
+        SCOPED_TRACE(step / kSecond);
+        now = kStart;
+        wallStep = 0;
+        build();
+        ask("EUR");
+        fetcher.answerAll();
+
+        wallStep = step;
+        askEverySecondUntil(kStart + 30 * kSecond, "/0/public/Ticker", 1);
+        const Answered fresh = askNow("EUR");
+        EXPECT_EQ(fresh.status(), 200);
+        EXPECT_EQ(fetcher.count("/0/public/Ticker"), 2u) << "the next request, on time";
+        // Shown: when the figures were fetched and the moment now, both on the wall clock.
+        EXPECT_EQ(fresh.body()["data"]["dataUpdateTime"], std::to_string(kStart));
+        EXPECT_EQ(fresh.body()["data"]["now"], std::to_string(now + step));
+
+        // Every later fetch fails: the figures are served until --stale has passed, not a
+        // microsecond longer.
+        const auto failAll = [this] {
+            while (fetcher.pending(".test"))
+                fetcher.answer(".test", 0, "", "");
+        };
+        failAll();
+        now = kStart + 600 * kSecond;
+        EXPECT_EQ(askNow("EUR").status(), 200);
+        failAll();
+        now += 1;
+        EXPECT_EQ(askNow("EUR").status(), 503);
+        failAll();
+    }
+}
+
+TEST_F(LiveMarketTest, UpstreamTextReachesTheLogAndStatusAsOneShortLine) {
+    ask("USD");
+    fetcher.answer("/0/public/Ticker", 200,
+                   json({{"error",
+                          {"EService:Unavailable\n2099-01-01 00:00:00.000 marrowfin[1:1] "
+                           "FORGED LINE\x1b[31m"}}})
+                       .dump());
+    fetcher.answer("XML_daily", 200,
+                   "<?xml version=\"1.0\" encoding=\"" + std::string(3 << 20, 'x') +
+                       "\"?><ValCurs/>");
+    fetcher.answer("eurofxref", FetchResult{0, "", "",
+                                            "Recv failure\r\n\xff\xfe"
+                                            "FORGED\x1b"});
+    ASSERT_EQ(log.size(), 3u);
+    for (const std::string& line : log) {
+        SCOPED_TRACE(line);
+        EXPECT_LT(line.size(), 400u);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        }));
+    }
+    EXPECT_EQ(log[0], "kraken: error: EService:Unavailable\\x0a2099-01-01 00:00:00.000 "
+                      "marrowfin[1:1] FORGED LINE\\x1b[31m");
+
+    const std::string status = *market->status()->body;
+    EXPECT_LT(status.size(), 4096u) << "the whole page, not 3 MiB";
+    json parsed;
+    ASSERT_NO_THROW(parsed = json::parse(status)) << "valid UTF-8 JSON";
+    EXPECT_EQ(parsed["sources"]["ecb"]["lastError"],
+              "Recv failure\\x0d\\x0a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "FORGED\\x1b");
+}
+
+TEST_F(LiveMarketTest, ReadingABigReplyHoldsNoClientUp) {
+    ask("USD");
+    fetcher.answerAll();
+    // A good ticker with a member of 4 MiB nested two million deep: slow to read.
+    std::string hostile(livefixture::kKraken);
+    constexpr size_t kDepth = 2'000'000;
+    hostile.insert(1, "\"extra\":" + std::string(kDepth, '[') + std::string(kDepth, ']') + ",");
+    now += 30 * kSecond;
+    ask("USD"); // Kraken and Bitstamp are due again
+    for (const char* fiat : {"/btcusd/", "/btceur/", "/btcgbp/"})
+        fetcher.answer(fiat, 200, livefixture::kBitstampUsd);
+    ASSERT_EQ(fetcher.pending(".test"), 1u);
+
+    // Kraken's reply is read on the fetcher's thread while clients keep asking on this one:
+    // none of them waits for the reading.
+    std::atomic<bool> reading = true;
+    std::atomic<int64_t> readingTook = 0;
+    std::thread fetcherThread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        fetcher.answer("/0/public/Ticker", 200, hostile);
+        readingTook = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+        reading = false;
+    });
+    int64_t longest = 0;
+    int asked = 0;
+    while (reading) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(askNow("USD").status(), 200);
+        longest = std::max<int64_t>(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+        ++asked;
+    }
+    fetcherThread.join();
+    EXPECT_GT(asked, 1);
+    EXPECT_LT(longest, readingTook / 2)
+        << "a client waited " << longest << " us of the " << readingTook << " us of reading";
+    EXPECT_EQ(askNow("USD").body()["data"]["source"], "kraken") << "and its figures are used";
+}
+
+TEST(RetryAfter, SecondsOrAnHttpDateUpToADay) {
+    constexpr Micros kDay = 24 * 3600 * kSecond;
+    // The steady clock counts from boot; the wall clock is the date.
+    const ticker::Moment now{42 * kSecond, kStart};
+    const auto dateIn = [](Micros from, Micros by) {
+        const time_t seconds = static_cast<time_t>((from + by) / kSecond);
+        tm utc{};
+        gmtime_r(&seconds, &utc);
+        char text[64];
+        strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        return std::string(text);
+    };
+    const struct {
+        std::string value;
+        std::optional<Micros> wait;
+    } cases[] = {
+        {"120", 120 * kSecond},
+        {" 0 ", 0},
+        {"000000000000000000000045", 45 * kSecond},
+        {"86400", kDay},
+        {"86401", kDay},
+        {"99999999999999999999999", kDay},
+        {dateIn(kStart, 75 * kSecond), 75 * kSecond},
+        {dateIn(kStart, -3600 * kSecond), 0},
+        {dateIn(kStart, 2 * kDay), kDay},
+        // Dates so far ahead that their microseconds do not fit in 64 bits.
+        {"Sun, 06 Nov 999999 08:49:37 GMT", kDay},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", kDay},
+        {"soon", std::nullopt},
+        {"-5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto moment = ticker::retryAfterMoment(c.value, now);
+        ASSERT_EQ(moment.has_value(), c.wait.has_value());
+        if (moment) {
+            EXPECT_EQ(*moment - now.steady, *c.wait);
+        }
+    }
 }
 
 TEST(SourceSchedule, BacksOffExponentiallyWithJitterUpToTenMinutes) {

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 using nlohmann::json;
@@ -33,6 +34,23 @@ std::vector<std::string> liveArgs(const FakeUpstream& upstream,
 
 std::string tickerPath(std::string_view code) {
     return "/api/2/BTC" + std::string(code) + "/money/ticker";
+}
+
+// The lines of a log, each checked to be as every Marrowfin program writes them:
+// "YYYY-MM-DD HH:MM:SS.mmm marrowfin[PID:TID] MESSAGE"; gives the messages.
+std::vector<std::string> logMessages(const std::string& log) {
+    static const std::regex line(
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} marrowfin\[[0-9]+:[0-9]+\] ([^\x00-\x1f\x7f]*))");
+    std::vector<std::string> messages;
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string text = log.substr(start, end - start);
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(text, match, line)) << text;
+        messages.push_back(match.size() > 1 ? match[1].str() : text);
+    }
+    EXPECT_EQ(start, log.size()) << "a last line without its newline";
+    return messages;
 }
 
 } // namespace
@@ -128,7 +146,49 @@ TEST(LiveService, ABrokenSourceFallsBackAndIsLoggedOnce) {
     service.signal(SIGTERM);
     ASSERT_EQ(service.waitForExit(), 0);
     const std::string log = service.readStderr();
-    EXPECT_EQ(log, "marrowfin ticker-service: kraken: the reply is not a JSON object\n");
+    EXPECT_EQ(logMessages(log), std::vector<std::string>{"kraken: the reply is not a JSON object"});
+}
+
+// Kraken's replies built to break the service: it keeps serving from Bitstamp, its /status
+// stays valid JSON, its log lines stay lines, and it stops cleanly.
+TEST(LiveService, SurvivesHostileRepliesUnderTheCap) {
+    constexpr size_t kDeep = 100'000;
+    const struct {
+        const char* what;
+        std::string body;
+        std::string logged;
+    } cases[] = {
+        {"an error entry nested 100,000 deep",
+         R"({"error":[)" + std::string(kDeep, '[') + "1" + std::string(kDeep, ']') + "]}",
+         "kraken: error: (an array)"},
+        {"an error forging a log line with a terminal escape",
+         json({{"error",
+                {"EService:Unavailable\n2099-01-01 00:00:00.000 marrowfin[1:1] FORGED "
+                 "LINE\x1b[31m"}}})
+             .dump(),
+         "kraken: error: EService:Unavailable\\x0a2099-01-01 00:00:00.000 marrowfin[1:1] FORGED "
+         "LINE\\x1b[31m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeUpstream upstream;
+        upstream.set(FakeUpstream::kKrakenPath, {200, c.body, "", false});
+        ServiceProcess service(liveArgs(upstream));
+        const int port = service.waitForPort();
+        ASSERT_GT(port, 0) << service.readStderr();
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(10);
+        const auto usd = client.Get(tickerPath("USD"));
+        ASSERT_TRUE(usd);
+        EXPECT_EQ(usd->status, 200) << usd->body;
+        const auto status = client.Get("/status");
+        ASSERT_TRUE(status);
+        EXPECT_EQ(json::parse(status->body)["sources"]["kraken"]["state"], "failing");
+
+        service.signal(SIGTERM);
+        ASSERT_EQ(service.waitForExit(), 0);
+        EXPECT_EQ(logMessages(service.readStderr()), std::vector<std::string>{c.logged});
+    }
 }
 
 TEST(LiveService, NoExchangeDataIs503WithAJsonErrorAndNoRequestBeforeRetryAfter) {

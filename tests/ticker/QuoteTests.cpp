@@ -25,12 +25,14 @@ namespace {
 constexpr Micros kSecond = 1'000'000;
 constexpr Micros kNow = 1'709'296'496 * kSecond;
 const ticker::Ages kAges{600 * kSecond, 24 * 3600 * kSecond};
+// The largest amount a Decimal holds: it parses, but rounds to no five-decimal figure.
+const ticker::Decimal kLargest = *ticker::Decimal::parse("92233720368.54775807");
 
 template <class Figure>
 void store(std::map<std::string, ticker::Fetched<Figure>, std::less<>>& into,
            const ticker::ByCode<Figure>& parsed, Micros at) {
     for (const auto& [code, figure] : parsed.figures)
-        into[code] = {figure, at};
+        into[code] = {figure, at, at};
 }
 
 // Every source answered with its fixture at `at`.
@@ -139,6 +141,21 @@ TEST(Quotes, FallbacksWhenASourceFailsOrGrowsOld) {
                  fetched.at = kNow - 600 * kSecond;
          },
          {"EUR", "kraken", "55000.10000", "56000.00000", "54000.50000", "55100.20003"}},
+        // A figure that parses but cannot make a reply (too large to round to five decimals,
+        // or to multiply by a rate) counts as none: the fallback answers.
+        {"Kraken's dollar too large to round: Bitstamp's",
+         [](SourceFigures& f) { f.kraken["USD"].figure.last = kLargest; },
+         {"USD", "bitstamp", "60010.00000", "61010.00000", "59010.00000", "60110.50000"}},
+        {"Kraken's yen too large to round: Kraken's euro and the ECB",
+         [](SourceFigures& f) { f.kraken["JPY"].figure.high = kLargest; },
+         {"JPY", "kraken+ecb", "8882516.15000", "9044000.00000", "8721080.75000", "8898682.30484"}},
+        {"Kraken's euro too large to convert: Bitstamp's euro and the ECB",
+         [](SourceFigures& f) { f.kraken["EUR"].figure.vwap = kLargest; },
+         {"DKK", "bitstamp+ecb", "410396.60400", "417857.00400", "402936.20400", "411146.37420"}},
+        {"Kraken's dollar too large to convert: Bitstamp's dollar and the rouble",
+         [](SourceFigures& f) { f.kraken["USD"].figure.low = kLargest; },
+         {"RUB", "bitstamp+cbr", "5474982.34500", "5566216.84500", "5383747.84500",
+          "5484151.41225"}},
         {"a rouble rate for 100 dollars",
          [](SourceFigures& f) {
              f.cbr["USD"].figure = {*ticker::Decimal::parse("9123.45"), 100};

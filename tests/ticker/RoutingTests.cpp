@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using ticker::Route;
 
@@ -35,6 +36,11 @@ TEST(Routing, MethodAndTargetChooseTheRoute) {
         {"GET", "/api/2/BTCUS%4/money/ticker", Route::NotFound, nullptr},
         {"GET", "/api/2/BTCUSD/money/ticke%", Route::NotFound, nullptr},
         {"GET", "/api/2/BTC%FF%FE/money/ticker", Route::NotFound, nullptr},
+        // Only unreserved characters are decoded: an escaped "/" or "?" is not one.
+        {"GET", "/api%2F2/BTCUSD/money/ticker", Route::NotFound, nullptr},
+        {"GET", "/api/2/BTCUSD/money%2fticker", Route::NotFound, nullptr},
+        {"GET", "/status%2F", Route::NotFound, nullptr},
+        {"GET", "/%73tatus", Route::Status, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -52,4 +58,30 @@ TEST(Routing, HeadIsMarkedWhereverItGoes) {
     // The server must not send a body after HEAD, whatever the reply.
     for (const char* target : {"/api/2/BTCUSD/money/ticker", "/status", "/nothing"})
         EXPECT_TRUE(ticker::route("HEAD", target).head) << target;
+}
+
+TEST(Routing, HostFieldsAsHttp11AsksThem) {
+    using Hosts = std::vector<std::string_view>;
+    const struct {
+        unsigned version;
+        Hosts hosts;
+        bool valid;
+    } cases[] = {
+        {11, {"market.example"}, true},
+        {11, {"127.0.0.1:8080"}, true},
+        {11, {"[::1]:8080"}, true},
+        {11, {""}, true}, // allowed when the target names no authority
+        {11, {}, false},
+        {11, {"a", "a"}, false},
+        {10, {}, true},
+        {10, {"a", "b"}, false},
+        {11, {"a b"}, false},
+        {11, {"a/b"}, false},
+        {11, {"user@host"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.hosts.size()) +
+                     (c.hosts.empty() ? "" : " " + std::string(c.hosts[0])));
+        EXPECT_EQ(ticker::validHostFields(c.version, c.hosts), c.valid);
+    }
 }

@@ -118,9 +118,12 @@ TEST(KrakenReply, BrokenRepliesGiveNoFigureForWhatTheyBreak) {
         {"a price as a JSON number", setUsd("c", {60000.1, "0.01"}), "AUD CAD CHF EUR GBP JPY",
          "c[0]"},
         {"a price that is not a decimal", setUsd("h", {"1", "61,000.0"}), "AUD CAD CHF EUR GBP JPY",
-         "h[1]"},
-        {"a short array", setUsd("p", {"60100.25"}), "AUD CAD CHF EUR GBP JPY", "p[1]"},
-        {"a last price of zero", setUsd("c", {"0.00000", "1"}), "AUD CAD CHF EUR GBP JPY", "c[0]"},
+         "XXBTZUSD h[1], \"61,000.0\", is not a decimal"},
+        {"a price too large to hold", setUsd("h", {"1", "92233720368.54775808"}),
+         "AUD CAD CHF EUR GBP JPY", "h[1], \"92233720368.54775808\", is above 92 billion"},
+        {"a short array", setUsd("p", {"60100.25"}), "AUD CAD CHF EUR GBP JPY", "p[1] is missing"},
+        {"a last price of zero", setUsd("c", {"0.00000", "1"}), "AUD CAD CHF EUR GBP JPY",
+         "c[0] is zero"},
         {"a negative price", setUsd("l", {"1", "-5.0"}), "AUD CAD CHF EUR GBP JPY", "l[1]"},
         {"a bid of zero", setUsd("b", {"0", "1", "1"}), "AUD CAD CHF EUR GBP JPY", "b[0]"},
         {"a low above the high", setUsd("l", {"1", "62000.0"}), "AUD CAD CHF EUR GBP JPY",
@@ -171,11 +174,12 @@ TEST(BitstampReply, BrokenRepliesGiveNoFigure) {
         {"over the rate limit",
          R"({"status":"error","reason":"Rate limit exceeded","response_code":"400.002"})",
          "\"last\""},
-        {"a price as a JSON number", set("last", 60010.0), "\"last\""},
+        {"a price as a JSON number", set("last", 60010.0), "\"last\" is not a string"},
         {"a missing vwap",
          edited(livefixture::kBitstampUsd, [](json& reply) { reply.erase("vwap"); }), "\"vwap\""},
-        {"a volume that is not a decimal", set("volume", "lots"), "\"volume\""},
-        {"a last price of zero", set("last", "0.00"), "\"last\""},
+        {"a volume that is not a decimal", set("volume", "lots"),
+         "\"volume\", \"lots\", is not a decimal"},
+        {"a last price of zero", set("last", "0.00"), "\"last\" is zero"},
         {"an ask of zero", set("ask", "0"), "\"ask\""},
         {"a low above the high", set("low", "70000.00"), "low is above its high"},
         {"an array", "[]", "not a JSON object"},
@@ -225,12 +229,18 @@ TEST(EcbReply, BrokenRepliesGiveNoRateForWhatTheyBreak) {
          "no rates"},
         {"a missing rate", ecbWith("<Cube currency='SEK' rate='11.2345'/>", ""), "GBP THB USD",
          "no rate for SEK"},
+        // Each says what is wrong with the rate.
         {"a rate of zero", ecbWith("rate='11.2345'", "rate='0.0000'"), "GBP THB USD",
-         "SEK is not above zero"},
+         "the rate for SEK is zero"},
         {"a rate that is not a decimal", ecbWith("rate='11.2345'", "rate='11,2345'"), "GBP THB USD",
-         "SEK is not above zero"},
+         "the rate for SEK, \"11,2345\", is not a decimal"},
+        {"a rate too large to hold", ecbWith("rate='11.2345'", "rate='999999999999'"),
+         "GBP THB USD", "the rate for SEK, \"999999999999\", is above 92 billion"},
+        {"a rate with too many decimals",
+         ecbWith("rate='11.2345'", "rate='1.0000000000000000000000001'"), "GBP THB USD",
+         "SEK, \"1.0000000000000000000000001\", has more than 24 decimals"},
         {"a currency without a rate", ecbWith("rate='11.2345'", ""), "GBP THB USD",
-         "SEK is not above zero"},
+         "the rate for SEK is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,15 +299,23 @@ TEST(CbrReply, BrokenRepliesGiveNoRate) {
         {"two dollars", cbrWith("<CharCode>AUD</CharCode>", "<CharCode>USD</CharCode>"),
          "more than one rate for USD"},
         {"a point for a comma", cbrWith("<Value>91,2345</Value>", "<Value>91.2345</Value>"),
-         "not above zero"},
+         "the Value of USD, \"91.2345\", is not a decimal (with a decimal comma)"},
         {"a rate of zero", cbrWith("<Value>91,2345</Value>", "<Value>0,0000</Value>"),
-         "not above zero"},
+         "the Value of USD is zero"},
         {"a nominal of zero",
          cbrWith("<Nominal>1</Nominal><Name>\xC4", "<Nominal>0</Nominal><Name>\xC4"),
-         "not above zero"},
+         "the Nominal of USD, \"0\", is zero"},
         {"a nominal that is not a number",
          cbrWith("<Nominal>1</Nominal><Name>\xC4", "<Nominal>one</Nominal><Name>\xC4"),
-         "not above zero"},
+         "the Nominal of USD, \"one\", is not a whole number"},
+        // No price divided by so many units makes a figure: the source is at fault, not RUB.
+        {"a nominal above 10^12",
+         cbrWith("<Nominal>1</Nominal><Name>\xC4", "<Nominal>1000000000001</Nominal><Name>\xC4"),
+         "the Nominal of USD, \"1000000000001\", is above 10^12"},
+        {"a nominal past 64 bits",
+         cbrWith("<Nominal>1</Nominal><Name>\xC4",
+                 "<Nominal>99999999999999999999999</Nominal><Name>\xC4"),
+         "is above 10^12"},
         {"an encoding we do not read", cbrWith("windows-1251", "koi8-r"), "unknown encoding"},
         // 0x98 is the one byte windows-1251 leaves undefined.
         {"a byte outside the code page", cbrWith("\xC4\xEE\xEB", "\x98"), "not valid"},
@@ -308,5 +326,141 @@ TEST(CbrReply, BrokenRepliesGiveNoRate) {
         EXPECT_EQ(codesOf(parsed), "");
         ASSERT_EQ(parsed.errors.size(), 1u);
         EXPECT_NE(parsed.errors[0].find(c.error), std::string::npos) << parsed.errors[0];
+    }
+}
+
+namespace {
+
+// A JSON value nested `depth` arrays deep: [[[...1...]]].
+std::string nestedArrays(size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+// An XML element nested `depth` deep.
+std::string nestedElements(size_t depth) {
+    std::string xml;
+    xml.reserve(depth * 7);
+    for (size_t i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (size_t i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+// Kraken's fixture with one more member, `extra`, beside "error" and "result".
+std::string krakenWith(std::string_view extra) {
+    std::string body(livefixture::kKraken);
+    return body.insert(1, "\"extra\":" + std::string(extra) + ",");
+}
+
+std::string bitstampWith(std::string_view extra) {
+    std::string body(livefixture::kBitstampUsd);
+    return body.insert(1, "\"extra\":" + std::string(extra) + ",");
+}
+
+std::string replaced(std::string_view fixture, std::string_view from, std::string_view to) {
+    std::string body(fixture);
+    const size_t at = body.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return body.replace(at, from.size(), to);
+}
+
+bool isOneLine(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Replies under the 4 MiB cap built to break a reader: nested a million deep (a reader or
+// a writer that recurses runs out of stack), or carrying text made to forge a log line.
+// Each source survives them, takes what figures they hold, and says in one short line what
+// was wrong.
+TEST(SourceReplies, HostileRepliesUnderTheCap) {
+    constexpr size_t kDeep = 1'000'000;
+    const std::string deep = nestedArrays(kDeep);
+    const std::string forged = "\n2099-01-01 00:00:00.000 marrowfin[1:1] FORGED LINE\x1b[31m";
+    const std::function<std::pair<std::string, std::vector<std::string>>(std::string_view)> kraken =
+        [](std::string_view body) {
+            const auto parsed = ticker::parseKrakenTicker(body);
+            return std::pair{codesOf(parsed), parsed.errors};
+        };
+    const auto bitstamp = [](std::string_view body) {
+        const auto parsed = ticker::parseBitstampTicker("USD", body);
+        return std::pair{codesOf(parsed), parsed.errors};
+    };
+    const auto ecb = [](std::string_view body) {
+        const auto parsed = ticker::parseEcbRates(body, kEcbCodes);
+        return std::pair{codesOf(parsed), parsed.errors};
+    };
+    const auto cbr = [](std::string_view body) {
+        const auto parsed = ticker::parseCbrRates(body);
+        return std::pair{codesOf(parsed), parsed.errors};
+    };
+    const struct {
+        const char* what;
+        std::function<std::pair<std::string, std::vector<std::string>>(std::string_view)> parse;
+        std::string body;
+        std::string_view codes;
+        std::string_view error; // part of the reason; empty when there is none
+    } cases[] = {
+        {"Kraken: a nested error entry", kraken, R"({"error":[)" + deep + "]}", "",
+         "error: (an array)"},
+        {"Kraken: a nested error array beside a string", kraken,
+         R"({"error":["EGeneral:Bad", )" + deep + "]}", "", "error: EGeneral:Bad; (an array)"},
+        {"Kraken: a nested result", kraken, R"({"error":[],"result":)" + deep + "}", "",
+         "no \"result\" object"},
+        {"Kraken: a nested figure", kraken,
+         replaced(livefixture::kKraken, R"("60000.10000","0.01")", deep), "AUD CAD CHF EUR GBP JPY",
+         "XXBTZUSD c[0] is not a string"},
+        {"Kraken: a good ticker and a nested extra member", kraken, krakenWith(deep), kSevenCodes,
+         ""},
+        {"Kraken: a nested object never closed", kraken, std::string(kDeep, '{'), "",
+         "not a JSON object"},
+        {"Kraken: an error forging a log line", kraken,
+         json({{"error", {"EService:Unavailable" + forged}}}).dump(), "",
+         "EService:Unavailable\\x0a2099-01-01"},
+        {"Kraken: a hundred thousand errors", kraken,
+         R"({"error":[)" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 100'000; ++i)
+                     many += std::string(i ? "," : "") + "\"EAPI:Invalid nonce\"";
+                 return many;
+             }() +
+             "]}",
+         "", "EAPI:Invalid nonce; EAPI:Invalid nonce"},
+        {"Bitstamp: a nested figure", bitstamp,
+         replaced(livefixture::kBitstampUsd, R"("60010.00")", deep), "",
+         "\"last\" is not a string"},
+        {"Bitstamp: a good ticker and a nested extra member", bitstamp, bitstampWith(deep), "USD",
+         ""},
+        {"Bitstamp: a nested reply", bitstamp, deep, "", "not a JSON object"},
+        {"ECB: nested elements", ecb, nestedElements(kDeep / 2), "", "no rates"},
+        {"Bank of Russia: nested elements", cbr, nestedElements(kDeep / 2), "", "no rate for USD"},
+        {"Bank of Russia: an encoding name forging a log line", cbr,
+         "<?xml version=\"1.0\" encoding=\"\xff\xfe\nFORGED\x7f\"?><ValCurs/>", "",
+         "unknown encoding, \"\xEF\xBF\xBD\xEF\xBF\xBD\\x0aforged\\x7f\""},
+        {"Bank of Russia: an encoding name of 3 MiB", cbr,
+         "<?xml version=\"1.0\" encoding=\"" + std::string(3 << 20, 'x') + "\"?><ValCurs/>", "",
+         "unknown encoding, \"xxx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.body.size(), size_t{4} << 20) << "over the fetcher's cap";
+        const auto [codes, errors] = c.parse(c.body);
+        EXPECT_EQ(codes, c.codes);
+        if (c.error.empty()) {
+            EXPECT_TRUE(errors.empty()) << joined(errors);
+            continue;
+        }
+        EXPECT_NE(joined(errors).find(c.error), std::string::npos) << joined(errors);
+        for (const std::string& error : errors) {
+            EXPECT_TRUE(isOneLine(error)) << error;
+            EXPECT_LT(error.size(), 400u);
+        }
     }
 }

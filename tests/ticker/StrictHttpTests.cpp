@@ -66,7 +66,27 @@ TEST_F(StrictHttp, MalformedRequestsAreRefusedAndTheirConnectionsClosed) {
         {"body too large",
          "POST " + ticker + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n",
          "HTTP/1.1 413 Payload Too Large", true},
+        // RFC 9112, 3.2: one Host in HTTP/1.1, never two, and a value that is a host.
+        {"HTTP/1.1 without Host", "GET " + ticker + " HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
+         true},
+        {"two Hosts", "GET " + ticker + " HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n",
+         "HTTP/1.1 400 Bad Request", true},
+        {"two Hosts in HTTP/1.0", "GET " + ticker + " HTTP/1.0\r\nHost: x\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 400 Bad Request", true},
+        {"a Host that is not a host", "GET " + ticker + " HTTP/1.1\r\nHost: x/y@z\r\n\r\n",
+         "HTTP/1.1 400 Bad Request", true},
+        // Nothing takes a body: a client waiting for "100 Continue" is answered at once, and
+        // the body it did not send is not waited for.
+        {"Expect: 100-continue with a body to come",
+         "GET " + ticker +
+             " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n",
+         "HTTP/1.1 200 OK", true},
+        // An escaped slash is not a slash.
+        {"%2F in the path", "GET /api%2F2/BTCUSD/money/ticker HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 404 Not Found", false},
         // What is not malformed stays served.
+        {"Host with a port", "GET " + ticker + " HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n",
+         "HTTP/1.1 200 OK", false},
         {"the same Content-Length twice",
          "POST " + ticker +
              " HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab",

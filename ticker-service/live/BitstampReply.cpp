@@ -1,19 +1,37 @@
 #include "BitstampReply.h"
 
-#include <nlohmann/json.hpp>
+#include "JsonWalk.h"
+#include "UpstreamText.h"
 
 namespace ticker {
 
 namespace {
 
-using nlohmann::json;
+// The members read, with what each holds once read.
+struct Member {
+    const char* name;
+    Decimal Ticker::*field;               // for the figures every reply has
+    std::optional<Decimal> Ticker::*side; // for bid and ask, which may be left out
+    bool price;
+    bool present = false;
+    std::optional<std::string> text; // when it is a string
+};
 
-// A string member as a decimal; none when absent, not a string, or not a decimal.
-std::optional<Decimal> decimalMember(const json& reply, const char* member) {
-    const auto found = reply.find(member);
-    if (found == reply.end() || !found->is_string())
-        return std::nullopt;
-    return Decimal::parse(found->get_ref<const std::string&>());
+// The member as a figure; none with the reason in `error`.
+std::optional<Decimal> figureOf(const Member& member, std::string& error) {
+    const std::string what = "\"" + std::string(member.name) + "\" ";
+    if (!member.present)
+        error = what + "is missing";
+    else if (!member.text)
+        error = what + "is not a string";
+    else if (const std::string_view problem = Decimal::problem(*member.text); !problem.empty())
+        error = what.substr(0, what.size() - 1) + ", \"" + upstreamText(*member.text, 40) + "\", " +
+                std::string(problem);
+    else if (const auto value = Decimal::parse(*member.text); member.price && value->isZero())
+        error = what + "is zero";
+    else
+        return value;
+    return std::nullopt;
 }
 
 } // namespace
@@ -27,41 +45,52 @@ std::string bitstampPath(std::string_view fiat) {
 
 ByCode<Ticker> parseBitstampTicker(std::string_view fiat, std::string_view body) {
     ByCode<Ticker> out;
-    const json reply = json::parse(body, nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) {
+    Member members[] = {
+        {"last", &Ticker::last, nullptr, true, false, {}},
+        {"high", &Ticker::high, nullptr, true, false, {}},
+        {"low", &Ticker::low, nullptr, true, false, {}},
+        {"volume", &Ticker::volume, nullptr, false, false, {}},
+        {"vwap", &Ticker::vwap, nullptr, true, false, {}},
+        {"bid", nullptr, &Ticker::bid, true, false, {}},
+        {"ask", nullptr, &Ticker::ask, true, false, {}},
+    };
+    // Only the members of the top object are read; whatever else it holds is read past.
+    bool object = false;
+    const auto visit = [&](const JsonEvent& event) {
+        if (event.path.empty()) {
+            object = event.kind == JsonEvent::BeginObject || event.kind == JsonEvent::EndObject;
+            return object;
+        }
+        if (event.kind == JsonEvent::EndObject || event.kind == JsonEvent::EndArray)
+            return true;
+        for (Member& member : members) {
+            if (event.path[0].key == member.name) {
+                member.present = true;
+                member.text.reset();
+                if (event.kind == JsonEvent::String)
+                    member.text = std::string(event.text);
+            }
+        }
+        return true;
+    };
+    std::string error;
+    if (!walkJson(body, 1, visit, error) || !object) {
         out.errors.push_back(std::string(fiat) + ": the reply is not a JSON object");
         return out;
     }
-    const struct {
-        const char* member;
-        Decimal Ticker::*field;
-        bool price;
-    } fields[] = {
-        {"last", &Ticker::last, true}, {"high", &Ticker::high, true},
-        {"low", &Ticker::low, true},   {"volume", &Ticker::volume, false},
-        {"vwap", &Ticker::vwap, true},
-    };
     Ticker ticker;
-    for (const auto& field : fields) {
-        const auto value = decimalMember(reply, field.member);
-        if (!value || (field.price && !isPrice(value))) {
-            out.errors.push_back(std::string(fiat) + ": \"" + field.member + "\" is not a " +
-                                 (field.price ? "price above zero" : "decimal"));
-            return out;
-        }
-        ticker.*field.field = *value;
-    }
-    for (const auto& [member, side] :
-         {std::pair{"bid", &Ticker::bid}, std::pair{"ask", &Ticker::ask}}) {
-        if (!reply.contains(member))
+    for (const Member& member : members) {
+        if (member.side && !member.present)
             continue;
-        const auto value = decimalMember(reply, member);
-        if (!isPrice(value)) {
-            out.errors.push_back(std::string(fiat) + ": \"" + member +
-                                 "\" is not a price above zero");
+        const auto value = figureOf(member, error);
+        if (!value) {
+            out.errors.push_back(std::string(fiat) + ": " + error);
             return out;
         }
-        ticker.*side = value;
+        if (member.field)
+            ticker.*member.field = *value;
+        else
+            ticker.*member.side = value;
     }
     if (ticker.low > ticker.high) {
         out.errors.push_back(std::string(fiat) + ": its low is above its high");

@@ -1,21 +1,36 @@
 #include "CbrReply.h"
 
 #include "TextEncoding.h"
+#include "UpstreamText.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace ticker {
 
 namespace {
 
-std::optional<int64_t> wholeNumber(std::string_view text) {
+// Past this, no price divided by it makes a figure (Decimal::times).
+constexpr int64_t kMaxNominal = 1'000'000'000'000;
+
+// The Nominal as a count of units; none with the reason in `error`.
+std::optional<int64_t> nominalOf(std::string_view text, std::string& error) {
+    const std::string what = "the Nominal of USD, \"" + upstreamText(text, 40) + "\", ";
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
     int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value <= 0)
-        return std::nullopt;
-    return value;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!digits)
+        error = what + "is not a whole number";
+    else if (failed != std::errc{} || value > kMaxNominal)
+        error = what + "is above 10^12";
+    else if (value == 0)
+        error = what + "is zero";
+    else
+        return value;
+    return std::nullopt;
 }
 
 } // namespace
@@ -42,10 +57,20 @@ ByCode<Rate> parseCbrRates(std::string_view body) {
         return out;
     }
     const pugi::xml_node entry = dollars.first().node();
-    const auto value = Decimal::parse(entry.child_value("Value"), ',');
-    const auto nominal = wholeNumber(entry.child_value("Nominal"));
-    if (!isPrice(value) || !nominal) {
-        out.errors.push_back("the rate for USD is not above zero");
+    const std::string_view valueText = entry.child_value("Value");
+    if (const std::string_view problem = Decimal::problem(valueText, ','); !problem.empty()) {
+        out.errors.push_back("the Value of USD, \"" + upstreamText(valueText, 40) + "\", " +
+                             std::string(problem) + " (with a decimal comma)");
+        return out;
+    }
+    const auto value = Decimal::parse(valueText, ',');
+    if (value->isZero()) {
+        out.errors.push_back("the Value of USD is zero");
+        return out;
+    }
+    const auto nominal = nominalOf(entry.child_value("Nominal"), error);
+    if (!nominal) {
+        out.errors.push_back(error);
         return out;
     }
     out.figures.emplace("USD", Rate{*value, *nominal});

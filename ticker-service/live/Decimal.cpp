@@ -1,5 +1,6 @@
 #include "Decimal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -31,39 +32,59 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+constexpr std::string_view kNotADecimal = "is not a decimal";
+constexpr std::string_view kTooManyDecimals = "has more than 24 decimals";
+constexpr std::string_view kTooLarge = "is above 92 billion";
+
 } // namespace
 
 std::optional<Decimal> Decimal::parse(std::string_view text, char point) {
+    int64_t units = 0;
+    if (!read(text, point, units).empty())
+        return std::nullopt;
+    return Decimal(units);
+}
+
+std::string_view Decimal::problem(std::string_view text, char point) {
+    int64_t units = 0;
+    return read(text, point, units);
+}
+
+std::string_view Decimal::read(std::string_view text, char point, int64_t& out) {
     const size_t pointAt = text.find(point);
     const std::string_view whole = text.substr(0, pointAt);
     const std::string_view fraction =
         pointAt == std::string_view::npos ? std::string_view{} : text.substr(pointAt + 1);
     if (whole.empty() || (pointAt != std::string_view::npos && fraction.empty()))
-        return std::nullopt;
+        return kNotADecimal;
+    for (const std::string_view digits : {whole, fraction}) {
+        if (!std::all_of(digits.begin(), digits.end(), isDigit))
+            return kNotADecimal;
+    }
 
     // Every digit is read into a wide integer; the length caps keep it far from overflow.
     constexpr size_t kMaxWholeDigits = 12;
     constexpr size_t kMaxFractionDigits = 24;
-    if (whole.size() > kMaxWholeDigits || fraction.size() > kMaxFractionDigits)
-        return std::nullopt;
+    if (fraction.size() > kMaxFractionDigits)
+        return kTooManyDecimals;
+    // Leading zeros say nothing of the size.
+    const std::string_view significant =
+        whole.substr(std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    if (significant.size() > kMaxWholeDigits)
+        return kTooLarge;
     Wide digits = 0;
-    for (const char c : whole) {
-        if (!isDigit(c))
-            return std::nullopt;
+    for (const char c : significant)
         digits = digits * 10 + (c - '0');
-    }
-    for (const char c : fraction) {
-        if (!isDigit(c))
-            return std::nullopt;
+    for (const char c : fraction)
         digits = digits * 10 + (c - '0');
-    }
     const int fractionDigits = static_cast<int>(fraction.size());
     const Wide units = fractionDigits <= kDecimals
                            ? digits * powerOfTen(kDecimals - fractionDigits)
                            : divideRounded(digits, powerOfTen(fractionDigits - kDecimals));
     if (units > std::numeric_limits<int64_t>::max())
-        return std::nullopt;
-    return Decimal(static_cast<int64_t>(units));
+        return kTooLarge;
+    out = static_cast<int64_t>(units);
+    return {};
 }
 
 std::string Decimal::text(int decimals) const {

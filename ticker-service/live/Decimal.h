@@ -21,6 +21,9 @@ public:
     // digits on both sides; no sign, blanks, grouping or exponent. Digits past the eighth
     // decimal are rounded half to even. None for anything else, or above 92 billion.
     static std::optional<Decimal> parse(std::string_view text, char point = '.');
+    // Why parse() gives none for `text`: "is not a decimal", "has more than 24 decimals" or
+    // "is above 92 billion"; empty when it gives a decimal.
+    static std::string_view problem(std::string_view text, char point = '.');
 
     // The amount rounded half to even to `decimals` (0 to 8) places: "61000.10000".
     std::string text(int decimals) const;
@@ -34,6 +37,8 @@ public:
 
 private:
     explicit Decimal(int64_t units) : m_units(units) {}
+    // Reads `text` into `units`; gives the problem when it cannot.
+    static std::string_view read(std::string_view text, char point, int64_t& units);
     int64_t m_units = 0; // hundred-millionths
 };
 

@@ -1,5 +1,7 @@
 #include "EcbReply.h"
 
+#include "UpstreamText.h"
+
 #include <pugixml.hpp>
 
 namespace ticker {
@@ -15,10 +17,12 @@ ByCode<Rate> parseEcbRates(std::string_view body, std::span<const std::string_vi
     }
 
     // Every <Cube currency=... rate=...>, wherever it sits: the nesting is the ECB's affair.
-    std::map<std::string, std::string, std::less<>> rates;
-    for (const pugi::xpath_node& node : document.select_nodes("//Cube[@currency]"))
+    std::map<std::string, std::optional<std::string>, std::less<>> rates;
+    for (const pugi::xpath_node& node : document.select_nodes("//Cube[@currency]")) {
+        const pugi::xml_attribute rate = node.node().attribute("rate");
         rates.emplace(node.node().attribute("currency").value(),
-                      node.node().attribute("rate").value());
+                      rate ? std::optional<std::string>(rate.value()) : std::nullopt);
+    }
     if (rates.empty()) {
         out.errors.push_back("the reply holds no rates");
         return out;
@@ -29,9 +33,20 @@ ByCode<Rate> parseEcbRates(std::string_view body, std::span<const std::string_vi
             out.errors.push_back("no rate for " + std::string(code));
             continue;
         }
-        const auto value = Decimal::parse(found->second);
-        if (!isPrice(value)) {
-            out.errors.push_back("the rate for " + std::string(code) + " is not above zero");
+        const std::string what = "the rate for " + std::string(code);
+        if (!found->second) {
+            out.errors.push_back(what + " is missing");
+            continue;
+        }
+        const std::string& text = *found->second;
+        if (const std::string_view problem = Decimal::problem(text); !problem.empty()) {
+            out.errors.push_back(what + ", \"" + upstreamText(text, 40) + "\", " +
+                                 std::string(problem));
+            continue;
+        }
+        const auto value = Decimal::parse(text);
+        if (value->isZero()) {
+            out.errors.push_back(what + " is zero");
             continue;
         }
         out.figures.emplace(code, Rate{*value, 1});

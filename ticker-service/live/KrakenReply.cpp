@@ -1,14 +1,13 @@
 #include "KrakenReply.h"
 
-#include <nlohmann/json.hpp>
+#include "JsonWalk.h"
+#include "UpstreamText.h"
 
 #include <algorithm>
 
 namespace ticker {
 
 namespace {
-
-using nlohmann::json;
 
 // The fiat of a Kraken pair name for BTC: "XXBTZUSD" and "XBTUSD" give "USD". Empty for
 // any other pair (another base, or a quote such as "USDT" that is not one of ours).
@@ -26,51 +25,81 @@ std::string_view fiatOfPair(std::string_view pair) {
     return {};
 }
 
-// member[index] as a decimal; none when absent, not a string, or not a decimal.
-std::optional<Decimal> decimalAt(const json& pair, const char* member, size_t index) {
-    const auto found = pair.find(member);
-    if (found == pair.end() || !found->is_array() || found->size() <= index ||
-        !(*found)[index].is_string())
-        return std::nullopt;
-    return Decimal::parse((*found)[index].get_ref<const std::string&>());
+// The members of a pair that are read: c, h, l, v, p, a, b.
+constexpr std::string_view kMembers = "chlvpab";
+// Of each, the items read: 0 and 1.
+constexpr size_t kItems = 2;
+
+// One member of a pair as it came: an array, and its first items when they are strings.
+struct Member {
+    bool present = false;
+    bool array = false;
+    size_t size = 0;
+    std::optional<std::string> items[kItems];
+};
+
+// One pair of the result as it came.
+struct Pair {
+    std::string name;
+    bool object = false;
+    Member members[kMembers.size()];
+};
+
+const Member& memberOf(const Pair& pair, char name) {
+    return pair.members[kMembers.find(name)];
+}
+
+// member[index] as a figure; none with the reason in `error`.
+std::optional<Decimal> figureAt(const Pair& pair, char name, size_t index, bool price,
+                                std::string& error) {
+    const Member& member = memberOf(pair, name);
+    const std::string what = std::string(1, name) + "[" + std::to_string(index) + "] ";
+    if (!member.present || !member.array || member.size <= index)
+        error = what + "is missing";
+    else if (!member.items[index])
+        error = what + "is not a string";
+    else if (const std::string_view problem = Decimal::problem(*member.items[index]);
+             !problem.empty())
+        error = what.substr(0, what.size() - 1) + ", \"" + upstreamText(*member.items[index], 40) + "\", " +
+                std::string(problem);
+    else if (const auto value = Decimal::parse(*member.items[index]); price && value->isZero())
+        error = what + "is zero";
+    else
+        return value;
+    return std::nullopt;
 }
 
 // One pair's ticker, or the reason it cannot be used.
-std::optional<Ticker> tickerOf(const json& pair, std::string& error) {
-    if (!pair.is_object()) {
+std::optional<Ticker> tickerOf(const Pair& pair, std::string& error) {
+    if (!pair.object) {
         error = "is not an object";
         return std::nullopt;
     }
     // c[0] the last trade; index 1 of h, l, v, p the rolling 24 hours.
     const struct {
-        const char* member;
+        char member;
         size_t index;
         Decimal Ticker::*field;
         bool price;
     } fields[] = {
-        {"c", 0, &Ticker::last, true}, {"h", 1, &Ticker::high, true},
-        {"l", 1, &Ticker::low, true},  {"v", 1, &Ticker::volume, false},
-        {"p", 1, &Ticker::vwap, true},
+        {'c', 0, &Ticker::last, true}, {'h', 1, &Ticker::high, true},
+        {'l', 1, &Ticker::low, true},  {'v', 1, &Ticker::volume, false},
+        {'p', 1, &Ticker::vwap, true},
     };
     Ticker ticker;
     for (const auto& field : fields) {
-        const auto value = decimalAt(pair, field.member, field.index);
-        if (!value || (field.price && !isPrice(value))) {
-            error = std::string(field.member) + "[" + std::to_string(field.index) + "] is not a " +
-                    (field.price ? "price above zero" : "decimal");
+        const auto value = figureAt(pair, field.member, field.index, field.price, error);
+        if (!value)
             return std::nullopt;
-        }
         ticker.*field.field = *value;
     }
     for (const auto& [member, side] :
-         {std::pair{"b", &Ticker::bid}, std::pair{"a", &Ticker::ask}}) {
-        if (!pair.contains(member))
+         {std::pair{'b', &Ticker::bid}, std::pair{'a', &Ticker::ask}}) {
+        if (!memberOf(pair, member).present)
             continue;
-        const auto value = decimalAt(pair, member, 0);
-        if (!isPrice(value)) {
-            error = std::string(member) + "[0] is not a price above zero";
+        const auto value = figureAt(pair, member, 0, true, error);
+        if (!value)
             return std::nullopt;
-        }
         ticker.*side = value;
     }
     if (ticker.low > ticker.high) {
@@ -79,6 +108,42 @@ std::optional<Ticker> tickerOf(const json& pair, std::string& error) {
     }
     return ticker;
 }
+
+// Kraken's own errors, as one line of at most a few hundred bytes however many there are
+// and whatever they hold.
+class ErrorText {
+public:
+    void add(const JsonEvent& event) {
+        std::string_view entry;
+        switch (event.kind) {
+        case JsonEvent::String:
+        case JsonEvent::Number:
+        case JsonEvent::Literal:
+            entry = event.text;
+            break;
+        case JsonEvent::BeginArray:
+            entry = "(an array)";
+            break;
+        case JsonEvent::BeginObject:
+            entry = "(an object)";
+            break;
+        default:
+            return;
+        }
+        ++m_count;
+        if (m_text.size() >= kUpstreamTextBytes)
+            return;
+        if (!m_text.empty())
+            m_text += "; ";
+        m_text += upstreamText(entry);
+    }
+    bool empty() const { return m_count == 0; }
+    std::string text() const { return upstreamText(m_text); }
+
+private:
+    size_t m_count = 0;
+    std::string m_text;
+};
 
 } // namespace
 
@@ -95,47 +160,93 @@ std::string krakenPath() {
 
 ByCode<Ticker> parseKrakenTicker(std::string_view body) {
     ByCode<Ticker> out;
-    const json reply = json::parse(body, nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) {
+    // Read past everything but what is used: {"error":[...],"result":{"PAIR":{"c":["61000.1",
+    // ...],...},...}}, four steps deep at most.
+    bool object = false;
+    bool errorArray = false;
+    bool resultObject = false;
+    ErrorText errors;
+    std::vector<Pair> pairs;
+    const auto visit = [&](const JsonEvent& event) {
+        const auto& path = event.path;
+        const bool begins =
+            event.kind == JsonEvent::BeginObject || event.kind == JsonEvent::BeginArray;
+        const bool ends = event.kind == JsonEvent::EndObject || event.kind == JsonEvent::EndArray;
+        if (path.empty()) {
+            object = event.kind == JsonEvent::BeginObject || event.kind == JsonEvent::EndObject;
+            return object; // nothing more to read in anything else
+        }
+        if (ends)
+            return true;
+        const std::string& top = path[0].key;
+        if (path.size() == 1) {
+            // A member given twice counts as it was given last.
+            if (top == "error") {
+                errorArray = event.kind == JsonEvent::BeginArray;
+                errors = {};
+            } else if (top == "result") {
+                resultObject = event.kind == JsonEvent::BeginObject;
+                pairs.clear();
+            }
+            return true;
+        }
+        if (top == "error") {
+            if (path.size() == 2)
+                errors.add(event);
+            return true;
+        }
+        if (top != "result" || fiatOfPair(path[1].key).empty())
+            return true;
+        if (path.size() == 2) {
+            pairs.push_back({path[1].key, event.kind == JsonEvent::BeginObject, {}});
+            return true;
+        }
+        const std::string& name = path[2].key;
+        if (name.size() != 1 || kMembers.find(name[0]) == std::string_view::npos)
+            return true;
+        Member& member = pairs.back().members[kMembers.find(name[0])];
+        if (path.size() == 3) {
+            member = {};
+            member.present = true;
+            member.array = event.kind == JsonEvent::BeginArray;
+            return true;
+        }
+        const size_t index = path[3].index;
+        member.size = index + 1;
+        if (index < kItems && !begins && event.kind == JsonEvent::String)
+            member.items[index] = std::string(event.text);
+        return true;
+    };
+    std::string error;
+    if (!walkJson(body, 4, visit, error) || !object) {
         out.errors.push_back("the reply is not a JSON object");
         return out;
     }
-    const auto errors = reply.find("error");
-    if (errors == reply.end() || !errors->is_array()) {
+    if (!errorArray) {
         out.errors.push_back("the reply has no \"error\" array");
         return out;
     }
-    if (!errors->empty()) {
-        std::string text;
-        for (const json& error : *errors) {
-            if (!text.empty())
-                text += "; ";
-            text += error.is_string() ? error.get<std::string>() : error.dump();
-        }
-        out.errors.push_back("error: " + text);
+    if (!errors.empty()) {
+        out.errors.push_back("error: " + errors.text());
         return out;
     }
-    const auto result = reply.find("result");
-    if (result == reply.end() || !result->is_object()) {
+    if (!resultObject) {
         out.errors.push_back("the reply has no \"result\" object");
         return out;
     }
 
     std::map<std::string_view, int> seen;
-    for (const auto& [name, pair] : result->items()) {
-        const std::string_view fiat = fiatOfPair(name);
-        if (fiat.empty())
-            continue;
+    for (const Pair& pair : pairs) {
+        const std::string_view fiat = fiatOfPair(pair.name);
         if (++seen[fiat] > 1) {
             out.errors.push_back("two pairs for " + std::string(fiat));
             out.figures.erase(std::string(fiat));
             continue;
         }
-        std::string error;
         if (auto ticker = tickerOf(pair, error))
             out.figures.emplace(fiat, *ticker);
         else
-            out.errors.push_back(name + " " + error);
+            out.errors.push_back(pair.name + " " + error);
     }
     for (const std::string_view fiat : kKrakenFiats) {
         if (!seen.contains(fiat))

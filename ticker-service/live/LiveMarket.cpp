@@ -8,6 +8,7 @@
 #include "RetryAfter.h"
 #include "StatusReply.h"
 #include "TickerReply.h"
+#include "UpstreamText.h"
 
 #include <algorithm>
 
@@ -20,14 +21,21 @@ constexpr Micros kMicrosPerSecond = 1'000'000;
 template <class Figure>
 using FiguresByCode = std::map<std::string, Fetched<Figure>, std::less<>>;
 
-// Keeps what a reply gave, fetched at `at`; gives what it lacked.
+// What takes the figures of a reply already read into the market's (under its lock), and
+// gives what the reply lacked.
+using Take =
+    std::function<std::vector<std::string>(const Moment& at, SourceFigures& figures, bool& kept)>;
+
+// Takes what a reply gave, fetched at `at`, into the figures `member` of SourceFigures.
 template <class Figure>
-std::vector<std::string> keep(ByCode<Figure> parsed, Micros at, FiguresByCode<Figure>& into,
-                              bool& kept) {
-    for (auto& [code, figure] : parsed.figures)
-        into[code] = {std::move(figure), at};
-    kept = kept || !parsed.figures.empty();
-    return std::move(parsed.errors);
+Take taking(ByCode<Figure> parsed, FiguresByCode<Figure> SourceFigures::*member) {
+    return [parsed = std::make_shared<ByCode<Figure>>(std::move(parsed)),
+            member](const Moment& at, SourceFigures& figures, bool& kept) {
+        for (auto& [code, figure] : parsed->figures)
+            (figures.*member)[code] = {std::move(figure), at.steady, at.wall};
+        kept = kept || !parsed->figures.empty();
+        return std::move(parsed->errors);
+    };
 }
 
 std::string baseOf(const std::map<std::string, std::string>& bases, const std::string& name) {
@@ -58,10 +66,8 @@ struct LiveMarket::Source {
     struct Request {
         std::string url;
         std::string label; // names the request in errors when a source makes several
-        // Keeps the figures of a reply; gives what was wrong with it.
-        std::function<std::vector<std::string>(std::string_view body, Micros at,
-                                               SourceFigures& figures, bool& kept)>
-            keep;
+        // Reads a reply, outside the market's lock.
+        std::function<Take(std::string_view body)> read;
     };
 
     Source(std::string name, Micros interval, Micros minGap, Jitter jitter)
@@ -77,7 +83,7 @@ struct LiveMarket::Source {
     std::vector<std::string> errors;
     std::optional<Micros> notBefore;
 
-    // What /status shows.
+    // What /status shows, on the wall clock.
     std::optional<Micros> lastSuccess;
     std::optional<Micros> lastErrorAt;
     std::string lastError;
@@ -93,38 +99,34 @@ LiveMarket::LiveMarket(LiveOptions options, std::unique_ptr<MoneyFormat> format,
 
     auto kraken = std::make_unique<Source>("kraken", fresh, fresh, jitter);
     kraken->requests.push_back(
-        {baseOf(bases, "kraken") + krakenPath(), "",
-         [](std::string_view body, Micros at, SourceFigures& figures, bool& kept) {
-             return keep(parseKrakenTicker(body), at, figures.kraken, kept);
+        {baseOf(bases, "kraken") + krakenPath(), "", [](std::string_view body) {
+             return taking(parseKrakenTicker(body), &SourceFigures::kraken);
          }});
 
     auto bitstamp = std::make_unique<Source>("bitstamp", fresh, fresh, jitter);
     for (const std::string_view fiat : kBitstampFiats) {
-        bitstamp->requests.push_back(
-            {baseOf(bases, "bitstamp") + bitstampPath(fiat), std::string(fiat),
-             [fiat](std::string_view body, Micros at, SourceFigures& figures, bool& kept) {
-                 return keep(parseBitstampTicker(fiat, body), at, figures.bitstamp, kept);
-             }});
+        bitstamp->requests.push_back({baseOf(bases, "bitstamp") + bitstampPath(fiat),
+                                      std::string(fiat), [fiat](std::string_view body) {
+                                          return taking(parseBitstampTicker(fiat, body),
+                                                        &SourceFigures::bitstamp);
+                                      }});
     }
 
     auto ecb = std::make_unique<Source>("ecb", m_options.rateInterval, fresh, jitter);
     ecb->requests.push_back(
-        {baseOf(bases, "ecb") + std::string(kEcbPath), "",
-         [](std::string_view body, Micros at, SourceFigures& figures, bool& kept) {
+        {baseOf(bases, "ecb") + std::string(kEcbPath), "", [](std::string_view body) {
              std::vector<std::string_view> wanted;
              for (const Currency& currency : currencies()) {
                  if (currency.code != "EUR" && currency.code != "RUB")
                      wanted.push_back(currency.code);
              }
-             return keep(parseEcbRates(body, wanted), at, figures.ecb, kept);
+             return taking(parseEcbRates(body, wanted), &SourceFigures::ecb);
          }});
 
     auto cbr = std::make_unique<Source>("cbr", m_options.rateInterval, fresh, jitter);
     cbr->requests.push_back(
         {baseOf(bases, "cbr") + std::string(kCbrPath), "",
-         [](std::string_view body, Micros at, SourceFigures& figures, bool& kept) {
-             return keep(parseCbrRates(body), at, figures.cbr, kept);
-         }});
+         [](std::string_view body) { return taking(parseCbrRates(body), &SourceFigures::cbr); }});
 
     m_sources.push_back(std::move(kraken));
     m_sources.push_back(std::move(bitstamp));
@@ -137,7 +139,7 @@ LiveMarket::~LiveMarket() {
     {
         std::lock_guard lock(m_lock);
         for (Waiter& waiter : m_waiting)
-            answers.emplace_back(std::move(waiter.answer), unavailable(*waiter.currency, 0));
+            answers.emplace_back(std::move(waiter.answer), unavailable(*waiter.currency, {}));
         m_waiting.clear();
     }
     for (auto& [answer, reply] : answers)
@@ -156,15 +158,15 @@ void LiveMarket::ticker(const Currency& currency, Answer answer) {
     Micros deadline = 0;
     {
         std::lock_guard lock(m_lock);
-        const Micros now = m_clock();
-        startDue(now, requests);
+        const Moment now = m_clock();
+        startDue(now.steady, requests);
         reply = readyReply(currency, now);
         if (!reply && anyInFlight()) {
-            deadline = now + m_options.coldWait;
+            deadline = now.steady + m_options.coldWait;
             m_waiting.push_back({&currency, std::move(answer), deadline});
             notify = m_notifyWaiting;
         } else if (!reply) {
-            reply = unavailable(currency, now);
+            reply = unavailable(currency, now.steady);
         }
     }
     if (notify)
@@ -190,20 +192,21 @@ std::optional<Micros> LiveMarket::expireWaiting() {
 std::optional<Reply> LiveMarket::status() {
     std::vector<SourceState> states;
     std::lock_guard lock(m_lock);
+    const Moment now = m_clock();
     for (const auto& source : m_sources) {
         SourceState state{source->name,
                           {},
                           source->lastSuccess,
                           source->lastErrorAt,
                           source->lastError,
-                          source->schedule.next(),
+                          now.wallOf(std::max(source->schedule.next(), now.steady)),
                           source->schedule.inFlight(),
                           source->schedule.failuresInARow()};
         for (const auto& request : source->requests)
             state.urls.push_back(request.url);
         states.push_back(std::move(state));
     }
-    return Reply{200, std::make_shared<const std::string>(statusReply(states, m_clock())), {}};
+    return Reply{200, std::make_shared<const std::string>(statusReply(states, now.wall)), {}};
 }
 
 void LiveMarket::startDue(Micros now, Requests& requests) {
@@ -220,28 +223,35 @@ void LiveMarket::startDue(Micros now, Requests& requests) {
 }
 
 void LiveMarket::requestNext(Source& source, Requests& requests) {
-    requests.emplace_back(source.requests[source.next].url, [this, &source](FetchResult result) {
+    const size_t index = source.next;
+    requests.emplace_back(source.requests[index].url, [this, &source, index](FetchResult result) {
+        // The body is read here, on the fetcher's thread with no lock held, and let go of
+        // before the lock is taken: clients are never held up by a big or hostile reply.
+        Take take;
+        if (result.status == 200)
+            take = source.requests[index].read(result.body);
+        std::string().swap(result.body);
         Requests more;
         Answers answers;
         {
             std::lock_guard lock(m_lock);
-            received(source, std::move(result), more, answers);
+            received(source, index, result, take, more, answers);
         }
         run(std::move(more), std::move(answers));
     });
 }
 
-void LiveMarket::received(Source& source, FetchResult result, Requests& requests,
-                          Answers& answers) {
-    const Micros now = m_clock();
-    const Source::Request& request = source.requests[source.next];
+void LiveMarket::received(Source& source, size_t index, const FetchResult& result, const Take& take,
+                          Requests& requests, Answers& answers) {
+    const Moment now = m_clock();
+    const Source::Request& request = source.requests[index];
     const std::string prefix = request.label.empty() ? "" : request.label + ": ";
     bool stop = false;
-    if (result.status == 200) {
-        for (std::string& error : request.keep(result.body, now, m_figures, source.kept))
+    if (take) {
+        for (std::string& error : take(now, m_figures, source.kept))
             source.errors.push_back(std::move(error));
     } else if (result.status == 0) {
-        source.errors.push_back(prefix + result.error);
+        source.errors.push_back(prefix + upstreamText(result.error));
     } else {
         source.errors.push_back(prefix + "HTTP status " + std::to_string(result.status));
         // A source that says it is overloaded is not asked again, for any of its requests,
@@ -252,25 +262,30 @@ void LiveMarket::received(Source& source, FetchResult result, Requests& requests
                 source.notBefore = retryAfterMoment(result.retryAfter, now);
         }
     }
-    if (!stop && ++source.next < source.requests.size()) {
+    if (!stop && (source.next = index + 1) < source.requests.size()) {
         requestNext(source, requests);
         return;
     }
     finish(source, now, answers);
 }
 
-void LiveMarket::finish(Source& source, Micros now, Answers& answers) {
-    source.schedule.finished(now, source.kept, source.notBefore);
+void LiveMarket::finish(Source& source, const Moment& now, Answers& answers) {
+    source.schedule.finished(now.steady, source.kept, source.notBefore);
     if (source.kept) {
-        source.lastSuccess = now;
+        source.lastSuccess = now.wall;
         ++m_generation;
     }
     std::string errors;
-    for (const std::string& error : source.errors)
+    for (const std::string& error : source.errors) {
+        if (errors.size() > kUpstreamTextBytes)
+            break;
         errors += (errors.empty() ? "" : "; ") + error;
+    }
+    // What the parsers quoted is safe already; this keeps the whole line so, and short.
+    errors = upstreamText(errors);
     if (!errors.empty()) {
         source.lastError = errors;
-        source.lastErrorAt = now;
+        source.lastErrorAt = now.wall;
         // One line for each new failure, not one each time the same one comes back.
         if (errors != source.logged && m_log)
             m_log(source.name + ": " + errors);
@@ -283,11 +298,11 @@ void LiveMarket::finish(Source& source, Micros now, Answers& answers) {
     answerWaiting(now, answers);
 }
 
-void LiveMarket::answerWaiting(Micros now, Answers& answers) {
+void LiveMarket::answerWaiting(const Moment& now, Answers& answers) {
     const bool fetching = anyInFlight();
     const bool primaryFetching = m_sources.front()->schedule.inFlight();
     std::erase_if(m_waiting, [&](Waiter& waiter) {
-        const bool timeIsUp = now >= waiter.deadline;
+        const bool timeIsUp = now.steady >= waiter.deadline;
         std::string source;
         if (auto reply = readyReply(*waiter.currency, now, &source)) {
             if (primaryFetching && !source.starts_with(m_sources.front()->name) && !timeIsUp)
@@ -296,37 +311,47 @@ void LiveMarket::answerWaiting(Micros now, Answers& answers) {
             return true;
         }
         if (!fetching || timeIsUp) {
-            answers.emplace_back(std::move(waiter.answer), unavailable(*waiter.currency, now));
+            answers.emplace_back(std::move(waiter.answer),
+                                 unavailable(*waiter.currency, now.steady));
             return true;
         }
         return false;
     });
 }
 
-std::optional<Reply> LiveMarket::readyReply(const Currency& currency, Micros now,
+std::optional<Reply> LiveMarket::readyReply(const Currency& currency, const Moment& now,
                                             std::string* source) {
     const auto table = currencies();
     if (&currency < table.data() || &currency >= table.data() + table.size())
         return std::nullopt;
     Ready& ready = m_ready[static_cast<size_t>(&currency - table.data())];
-    const int64_t second = now / kMicrosPerSecond;
+    const int64_t second = now.steady / kMicrosPerSecond;
     if (ready.reply.body && ready.second == second && ready.generation == m_generation &&
-        now <= ready.usableUntil) {
+        now.steady <= ready.usableUntil) {
         if (source)
             *source = ready.source;
         return ready.reply;
     }
 
-    const auto quote =
-        quoteFor(currency.code, m_figures, now, Ages{m_options.stale, m_options.rateAge});
-    if (!quote)
+    // The best quote that makes a reply: one whose display texts cannot be made counts as
+    // no quote, and the next source answers.
+    const auto quotes =
+        quotesFor(currency.code, m_figures, now.steady, Ages{m_options.stale, m_options.rateAge});
+    if (quotes.empty())
         return std::nullopt;
-    std::string body = liveTickerReply(currency, *quote, now, *m_format);
+    std::string body;
+    const Quote* used = &quotes.front();
+    for (const Quote& quote : quotes) {
+        body = liveTickerReply(currency, quote, now.wall, *m_format);
+        used = &quote;
+        if (!body.empty())
+            break;
+    }
     const bool formatted = !body.empty();
     ready.second = second;
     ready.generation = m_generation;
-    ready.usableUntil = quote->usableUntil;
-    ready.source = quote->source;
+    ready.usableUntil = used->usableUntil;
+    ready.source = used->source;
     if (source)
         *source = ready.source;
     ready.reply = Reply{formatted ? 200 : 500,

@@ -44,11 +44,13 @@ const std::map<std::string, std::string>& liveDefaultBases();
 // clients ask, each source has at most one request in flight; Bitstamp's three tickers are fetched
 // one after another.
 //
-// Thread-safe: the server's threads and the fetcher's call in at once. Answers and fetches
-// are started outside the lock. The clock is the caller's, so tests drive time.
+// Thread-safe: the server's threads and the fetcher's call in at once. Answers, fetches and
+// the reading of replies are done outside the lock: under it, only figures already read are
+// taken in. The clock is the caller's, so tests drive time; every schedule, age and deadline
+// runs on its steady side, and its wall side is only shown (see Moment.h).
 class LiveMarket final : public ReplySource {
 public:
-    using Clock = std::function<Micros()>;
+    using Clock = std::function<Moment()>;
     using Log = std::function<void(const std::string&)>;
     using Jitter = std::function<double()>;
 
@@ -61,7 +63,7 @@ public:
     std::optional<Reply> status() override;
 
     // Answers the clients that have waited their time out. Gives the deadline of the next
-    // one still waiting, if any.
+    // one still waiting, if any (steady clock).
     std::optional<Micros> expireWaiting();
     // Told the deadline of each client that starts waiting (from the caller's thread), so
     // that a timer can call expireWaiting() then.
@@ -86,12 +88,15 @@ private:
 
     void startDue(Micros now, Requests& requests);
     void requestNext(Source& source, Requests& requests);
-    void received(Source& source, FetchResult result, Requests& requests, Answers& answers);
-    void finish(Source& source, Micros now, Answers& answers);
-    void answerWaiting(Micros now, Answers& answers);
+    void received(
+        Source& source, size_t index, const FetchResult& result,
+        const std::function<std::vector<std::string>(const Moment&, SourceFigures&, bool&)>& take,
+        Requests& requests, Answers& answers);
+    void finish(Source& source, const Moment& now, Answers& answers);
+    void answerWaiting(const Moment& now, Answers& answers);
     // The reply for `currency` from the figures in hand, made again when they changed or
     // the second did; none when they give no quote. `source` tells where it came from.
-    std::optional<Reply> readyReply(const Currency& currency, Micros now,
+    std::optional<Reply> readyReply(const Currency& currency, const Moment& now,
                                     std::string* source = nullptr);
     Reply unavailable(const Currency& currency, Micros now) const;
     bool anyInFlight() const;

@@ -6,7 +6,7 @@
 
 namespace ticker {
 
-std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros now,
+std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros wallNow,
                             const MoneyFormat& format) {
     const Ticker& t = quote.ticker;
     const std::pair<std::string_view, std::optional<Decimal>> prices[] = {
@@ -25,8 +25,8 @@ std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros
     std::string display = format.volumeOfDecimal(currency, bitcoins);
     amounts.push_back({"vol", std::move(bitcoins), std::move(display), "BTC"});
     const std::pair<std::string_view, std::string> texts[] = {
-        {"now", std::to_string(now)},
-        {"dataUpdateTime", std::to_string(quote.fetchedAt)},
+        {"now", std::to_string(wallNow)},
+        {"dataUpdateTime", std::to_string(quote.fetchedAtWall)},
         {"source", quote.source},
     };
     return successReply(amounts, texts);

@@ -9,10 +9,15 @@ namespace ticker {
 
 namespace {
 
-Micros systemNow() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+template <class Clock>
+Micros microsOf(typename Clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(moment.time_since_epoch()).count();
+}
+
+// Schedules on the monotonic clock, shown times on the system's.
+Moment clocksNow() {
+    return {microsOf<std::chrono::steady_clock>(std::chrono::steady_clock::now()),
+            microsOf<std::chrono::system_clock>(std::chrono::system_clock::now())};
 }
 
 std::string userAgent() {
@@ -30,7 +35,7 @@ LiveService::LiveService(LiveOptions options, std::unique_ptr<MoneyFormat> forma
     auto random = std::make_shared<std::mt19937_64>(std::random_device{}());
     auto jitter = [random] { return std::uniform_real_distribution<double>(0, 1)(*random); };
     m_market = std::make_unique<LiveMarket>(std::move(options), std::move(format), *m_fetcher,
-                                            systemNow, std::move(log), std::move(jitter));
+                                            clocksNow, std::move(log), std::move(jitter));
     m_market->onWaiting([this](Micros deadline) {
         std::lock_guard lock(m_lock);
         if (!m_deadline || deadline < *m_deadline) {
@@ -60,9 +65,9 @@ void LiveService::runTimer() {
             continue;
         }
         const auto at =
-            std::chrono::system_clock::time_point(std::chrono::microseconds(*m_deadline));
+            std::chrono::steady_clock::time_point(std::chrono::microseconds(*m_deadline));
         if (m_wake.wait_until(lock, at) == std::cv_status::no_timeout && !m_stopping &&
-            std::chrono::system_clock::now() < at)
+            std::chrono::steady_clock::now() < at)
             continue; // an earlier deadline, or a spurious wake
         if (m_stopping)
             break;

@@ -21,16 +21,19 @@ bool isOneOf(std::string_view code, std::span<const std::string_view> codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-// Kraken's ticker for `code`, else Bitstamp's; with the name of its source.
-std::optional<Quote> exchangeTicker(std::string_view code, const SourceFigures& figures, Micros now,
-                                    const Ages& ages) {
+// Kraken's ticker for `code`, then Bitstamp's, as far as each is usable; with the name of
+// its source.
+std::vector<Quote> exchangeTickers(std::string_view code, const SourceFigures& figures, Micros now,
+                                   const Ages& ages) {
     const std::pair<const char*, const std::map<std::string, Fetched<Ticker>, std::less<>>*>
         sources[] = {{"kraken", &figures.kraken}, {"bitstamp", &figures.bitstamp}};
+    std::vector<Quote> quotes;
     for (const auto& [name, byCode] : sources) {
         if (const auto* found = usable(*byCode, code, now, ages.ticker))
-            return Quote{found->figure, name, found->at, found->at + ages.ticker};
+            quotes.push_back(
+                Quote{found->figure, name, found->at, found->wallAt, found->at + ages.ticker});
     }
-    return std::nullopt;
+    return quotes;
 }
 
 // The quote with `change` applied to each of its prices; none when a change gives none.
@@ -74,31 +77,50 @@ std::optional<Quote> convert(const Quote& base, const Fetched<Rate>& rate,
 
 } // namespace
 
-std::optional<Quote> quoteFor(std::string_view code, const SourceFigures& figures, Micros now,
-                              const Ages& ages) {
+std::vector<Quote> quotesFor(std::string_view code, const SourceFigures& figures, Micros now,
+                             const Ages& ages) {
     constexpr std::array<std::string_view, 3> kBothExchanges = {"USD", "EUR", "GBP"};
     constexpr std::array<std::string_view, 4> kKrakenOnly = {"CAD", "JPY", "CHF", "AUD"};
 
+    std::vector<Quote> quotes;
+    const auto add = [&quotes](std::optional<Quote> quote) {
+        if (quote)
+            quotes.push_back(std::move(*quote));
+    };
+    // Each exchange's ticker for `base`, times a rate.
+    const auto converted = [&](std::string_view base, const auto& rates, std::string_view rateCode,
+                               std::string_view rateSource) {
+        const auto* rate = usable(rates, rateCode, now, ages.rate);
+        if (!rate)
+            return;
+        for (const Quote& quote : exchangeTickers(base, figures, now, ages))
+            add(convert(quote, *rate, rateSource, ages));
+    };
+
     if (code == "RUB") {
-        const auto dollars = exchangeTicker("USD", figures, now, ages);
-        const auto* rate = usable(figures.cbr, "USD", now, ages.rate);
-        if (!dollars || !rate)
-            return std::nullopt;
-        return convert(*dollars, *rate, "cbr", ages);
+        converted("USD", figures.cbr, "USD", "cbr");
+        return quotes;
     }
     if (isOneOf(code, kBothExchanges)) {
-        const auto quote = exchangeTicker(code, figures, now, ages);
-        return quote ? rounded(*quote) : std::nullopt;
+        for (const Quote& quote : exchangeTickers(code, figures, now, ages))
+            add(rounded(quote));
+        return quotes;
     }
     if (isOneOf(code, kKrakenOnly)) {
         if (const auto* found = usable(figures.kraken, code, now, ages.ticker))
-            return rounded(Quote{found->figure, "kraken", found->at, found->at + ages.ticker});
+            add(rounded(
+                Quote{found->figure, "kraken", found->at, found->wallAt, found->at + ages.ticker}));
     }
-    const auto euros = exchangeTicker("EUR", figures, now, ages);
-    const auto* rate = usable(figures.ecb, code, now, ages.rate);
-    if (!euros || !rate)
+    converted("EUR", figures.ecb, code, "ecb");
+    return quotes;
+}
+
+std::optional<Quote> quoteFor(std::string_view code, const SourceFigures& figures, Micros now,
+                              const Ages& ages) {
+    std::vector<Quote> quotes = quotesFor(code, figures, now, ages);
+    if (quotes.empty())
         return std::nullopt;
-    return convert(*euros, *rate, "ecb", ages);
+    return std::move(quotes.front());
 }
 
 } // namespace ticker

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Market.h"
+#include "RetryAfter.h"
 
 #include <functional>
 #include <optional>
@@ -11,13 +11,12 @@ namespace ticker {
 // within `minGap`, after a good reply not before `interval` has passed since the request,
 // after a failure not before the moment the source named (Retry-After) or else an
 // exponential backoff with jitter: 15 to 30 s after the first failure in a row, doubling up
-// to 5 to 10 min. The clock is the caller's.
+// to 5 to 10 min. The clock is the caller's, and steady: a wall clock that steps does not move
+// it.
 class SourceSchedule {
 public:
     static constexpr Micros kFirstBackoff = 30'000'000;
     static constexpr Micros kMaxBackoff = 600'000'000;
-    // A Retry-After further away than this is taken as this.
-    static constexpr Micros kMaxRetryAfter = 86'400'000'000;
 
     // `jitter` gives a number in [0, 1).
     SourceSchedule(Micros interval, Micros minGap, std::function<double()> jitter);

@@ -1,5 +1,7 @@
 #include "TextEncoding.h"
 
+#include "UpstreamText.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -65,7 +67,7 @@ std::optional<std::string> xmlAsUtf8(std::string_view document, std::string& err
         return std::string(document);
     if (encoding == "windows-1251" || encoding == "cp1251")
         return convert(document, "WINDOWS-1251", error);
-    error = "the reply is in an unknown encoding, " + encoding;
+    error = "the reply is in an unknown encoding, \"" + upstreamText(encoding, 60) + "\"";
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -268,7 +269,15 @@ private:
         if (request.count(http::field::transfer_encoding) &&
             (request.count(http::field::content_length) || !m_parser->chunked()))
             return refuse(m_server.canned.badRequest);
-        if (m_parser->is_done())
+        std::vector<std::string_view> hosts;
+        for (auto [at, end] = request.equal_range(http::field::host); at != end; ++at)
+            hosts.emplace_back(at->value().data(), at->value().size());
+        if (!validHostFields(request.version(), hosts))
+            return refuse(m_server.canned.badRequest);
+        // Nothing here takes a body, so a client that waits for "100 Continue" before sending
+        // one is answered at once instead (RFC 9110, 10.1.1), its body never read.
+        if (m_parser->is_done() ||
+            boost::beast::iequals(request[http::field::expect], "100-continue"))
             return dispatch();
         http::async_read(m_socket, m_buffer, *m_parser,
                          [self = shared_from_this()](error_code error, size_t) {
@@ -301,7 +310,8 @@ private:
 
     void dispatch() {
         const auto& request = m_parser->get();
-        m_keepAlive = request.keep_alive();
+        // A body left unread cannot be told from the next request: the connection closes.
+        m_keepAlive = request.keep_alive() && m_parser->is_done();
         m_http10 = request.version() < 11;
         const auto method = request.method_string();
         const auto target = request.target();

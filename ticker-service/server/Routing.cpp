@@ -1,5 +1,6 @@
 #include "Routing.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,14 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The path with its %XX escapes decoded; none when an escape is broken.
+bool isUnreserved(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// The path with its %XX escapes of unreserved characters decoded (they mean the same
+// either way); every other escape ("%2F" above all, which is not a "/") is kept as it is, so
+// it matches no route. None when an escape is broken.
 std::optional<std::string> decodePath(std::string_view path) {
     std::string decoded;
     decoded.reserve(path.size());
@@ -28,7 +36,11 @@ std::optional<std::string> decodePath(std::string_view path) {
         }
         if (i + 2 >= path.size() || hexDigit(path[i + 1]) < 0 || hexDigit(path[i + 2]) < 0)
             return std::nullopt;
-        decoded += static_cast<char>(hexDigit(path[i + 1]) * 16 + hexDigit(path[i + 2]));
+        const auto c = static_cast<char>(hexDigit(path[i + 1]) * 16 + hexDigit(path[i + 2]));
+        if (isUnreserved(c))
+            decoded += c;
+        else
+            decoded.append(path.substr(i, 3));
         i += 2;
     }
     return decoded;
@@ -72,7 +84,20 @@ const Currency* tickerCurrency(std::string_view path) {
     return findCurrency(path.substr(prefix.size(), 3));
 }
 
+bool isHostCharacter(char c) {
+    // RFC 3986's reg-name, IP literal and port: unreserved, sub-delims, '%', ':', '[', ']'.
+    return isUnreserved(c) || std::string_view("!$&'()*+,;=%:[]").find(c) != std::string_view::npos;
+}
+
 } // namespace
+
+bool validHostFields(unsigned version, std::span<const std::string_view> hosts) {
+    if (hosts.size() > 1)
+        return false;
+    if (hosts.empty())
+        return version < 11;
+    return std::all_of(hosts[0].begin(), hosts[0].end(), isHostCharacter);
+}
 
 Route route(std::string_view method, std::string_view target) {
     Route found;

@@ -2,6 +2,7 @@
 
 #include "Currencies.h"
 
+#include <span>
 #include <string_view>
 
 namespace ticker {
@@ -12,7 +13,8 @@ namespace ticker {
 //   any other method on either path            MethodNotAllowed ("Allow: GET, HEAD")
 //   anything else                              NotFound
 // The target may be in origin form ("/api/...") or absolute form ("http://host/api/...");
-// the query is ignored, and percent-escapes in the path are decoded first.
+// the query is ignored. Escapes of unreserved characters ("%55" for "U") are decoded first;
+// any other ("%2F") is not, and matches no route.
 struct Route {
     enum Kind { Ticker, Status, NotFound, MethodNotAllowed };
     Kind kind = NotFound;
@@ -21,5 +23,10 @@ struct Route {
 };
 
 Route route(std::string_view method, std::string_view target);
+
+// Whether a request's Host fields are what HTTP/1.1 asks (RFC 9112, section 3.2): exactly
+// one in an HTTP/1.1 request (`version` 11), at most one in HTTP/1.0, with a value that can be
+// a host and port. A request that fails gets 400.
+bool validHostFields(unsigned version, std::span<const std::string_view> hosts);
 
 } // namespace ticker

@@ -11,6 +11,7 @@
 #include "CommandLine.h"
 #include "HttpServer.h"
 #include "LiveService.h"
+#include "LogLine.h"
 #include "MoneyFormat.h"
 #include "SimulatedMarket.h"
 #include "SocketPath.h"
@@ -297,9 +298,8 @@ int main(int argc, char** argv) {
     std::optional<ticker::LiveService> live;
     ticker::ReplySource* market = nullptr;
     if (options.market == "live") {
-        live.emplace(liveOptions(options), std::move(format), [](const std::string& line) {
-            std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
-        });
+        live.emplace(liveOptions(options), std::move(format),
+                     [](const std::string& line) { ticker::logLine(line); });
         market = &live->source();
     } else {
         market = &simulated.emplace(seed, std::move(format));
