@@ -186,6 +186,7 @@ TEST_F(UserMarket, AnUnfitSocketIsOneLineAndExit1) {
         {"a folder others may write to", (open / "market.sock").string(), "has mode 0777"},
         {"a file that is no socket", file.string(), "is not a socket"},
     };
+    ASSERT_EQ(start({"install"})->waitForExit(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto widget = start({"widget", "--market-socket", c.socket, "--once"});
