@@ -60,8 +60,8 @@ std::optional<Decimal> figureAt(const Pair& pair, char name, size_t index, bool 
         error = what + "is not a string";
     else if (const std::string_view problem = Decimal::problem(*member.items[index]);
              !problem.empty())
-        error = what.substr(0, what.size() - 1) + ", \"" + upstreamText(*member.items[index], 40) + "\", " +
-                std::string(problem);
+        error = what.substr(0, what.size() - 1) + ", \"" + upstreamText(*member.items[index], 40) +
+                "\", " + std::string(problem);
     else if (const auto value = Decimal::parse(*member.items[index]); price && value->isZero())
         error = what + "is zero";
     else
