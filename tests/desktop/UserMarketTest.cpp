@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -26,6 +27,10 @@ using desktoptest::eventually;
 class UserMarket : public ::testing::Test {
 protected:
     UserMarket() {
+        // Installed as a user would install it, into a prefix of the test's own.
+        const test::ProcessResult install = test::runProcess(
+            {CMAKE_COMMAND, "--install", test::buildDir().string(), "--prefix", prefix.str()});
+        EXPECT_EQ(install.exitCode, 0) << install.err;
         std::filesystem::create_directories(home.path() / "run");
         ::chmod((home.path() / "run").c_str(), 0700);
         writeConfig("exit-idle = 600\n");
@@ -83,7 +88,7 @@ protected:
         std::map<std::string, std::string> env = environment();
         for (auto& [name, value] : extra)
             env[name] = value;
-        args.insert(args.begin(), test::marrowfinProgram());
+        args.insert(args.begin(), (prefix.path() / "bin/marrowfin").string());
         return std::make_unique<test::ChildProcess>(args, env);
     }
 
@@ -102,6 +107,7 @@ protected:
             ::kill(pid, SIGKILL);
     }
 
+    test::TempDir prefix;
     test::TempDir home;
     tickertest::FakeUpstream upstream;
 };
@@ -176,6 +182,11 @@ TEST_F(UserMarket, AnUnfitSocketIsOneLineAndExit1) {
     const std::filesystem::path open = home.path() / "open";
     std::filesystem::create_directories(open);
     ::chmod(open.c_str(), 0777);
+    // Another user's folder (only root can make one here).
+    const std::filesystem::path theirs = home.path() / "theirs";
+    std::filesystem::create_directories(theirs);
+    ::chmod(theirs.c_str(), 0700);
+    const bool asRoot = ::getuid() == 0 && ::chown(theirs.c_str(), 65534, 65534) == 0;
     const std::filesystem::path file = home.path() / "file";
     test::writeFile(file, "not a socket");
     const struct {
@@ -185,10 +196,13 @@ TEST_F(UserMarket, AnUnfitSocketIsOneLineAndExit1) {
     } cases[] = {
         {"a folder others may write to", (open / "market.sock").string(), "has mode 0777"},
         {"a file that is no socket", file.string(), "is not a socket"},
+        {"another user's folder", (theirs / "market.sock").string(), "belongs to another user"},
     };
     ASSERT_EQ(start({"install"})->waitForExit(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!asRoot && c.socket.starts_with(theirs.string()))
+            continue;
         auto widget = start({"widget", "--market-socket", c.socket, "--once"});
         EXPECT_EQ(widget->waitForExit(), 1);
         const std::string err = widget->stderrText();
@@ -209,6 +223,31 @@ TEST_F(UserMarket, AServiceThatCannotStartIsOneLineAndTheWidgetShows) {
     const std::string err = widget->stderrText();
     EXPECT_NE(err.find("marrowfin widget: the market service stopped: "), std::string::npos) << err;
     EXPECT_NE(err.find("fresh"), std::string::npos) << err;
+    EXPECT_NE(err.find("Connection failed: "), std::string::npos) << err;
+}
+
+TEST_F(UserMarket, AServiceThatNeverAnswersIsGivenUpAfter5Seconds) {
+    // A service that starts and then never listens.
+    const std::filesystem::path service =
+        prefix.path() / "libexec/marrowfin/marrowfin-ticker-service";
+    test::writeFile(service, "#!/bin/bash\nexec -a marrowfin-ticker-service-stuck sleep 60\n");
+    std::filesystem::permissions(service, std::filesystem::perms::owner_all);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"install"}, {"settings", "set", "currency", "EUR"}})
+        ASSERT_EQ(start(args)->waitForExit(), 0);
+
+    const auto began = std::chrono::steady_clock::now();
+    auto widget = start({"widget", "--once"});
+    EXPECT_EQ(widget->waitForExit(), 0);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(waited, 5s);
+    EXPECT_LT(waited, 15s);
+    EXPECT_EQ(widget->readLine(), "Please wait");
+    const std::string err = widget->stderrText();
+    EXPECT_NE(
+        err.find("marrowfin widget: the market at " + socket() + " did not answer within 5 s"),
+        std::string::npos)
+        << err;
     EXPECT_NE(err.find("Connection failed: "), std::string::npos) << err;
 }
 
