@@ -116,7 +116,14 @@ Started startService(const std::string& socket) {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        ::dup(pipeFds[1]); // without O_CLOEXEC: the service keeps it open for its life
+        // The service keeps the pipe's end open for its life (fd 3, without O_CLOEXEC), and
+        // nothing else of this process: a descriptor the host inherited (its reader's pipe,
+        // a test runner's log) must not stay open for as long as the service runs.
+        if (pipeFds[1] == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(pipeFds[1], 3);
+        ::close_range(4, ~0U, 0);
         ::execv(program.c_str(), const_cast<char* const*>(argv));
         const char* why = std::strerror(errno);
         (void)!::write(2, "marrowfin: cannot start the market service: ", 44);

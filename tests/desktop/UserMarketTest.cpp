@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,7 +114,12 @@ protected:
 };
 
 TEST_F(UserMarket, TheBarWithNoOptionsShowsThePriceInTheLocalesCurrency) {
+    // A descriptor the bar inherits from whatever started it (its reader's pipe, say): the
+    // service the bar starts must not keep it open.
+    const std::filesystem::path inherited = home.path() / "inherited";
+    const int held = ::open(inherited.c_str(), O_WRONLY | O_CREAT, 0600);
     auto bar = start({"bar", "--every", "3600"});
+    ::close(held);
     nlohmann::json status = nextPrice(*bar);
     ASSERT_FALSE(status.is_null()) << bar->stderrText();
     EXPECT_NE(status["text"].get<std::string>().find("€"), std::string::npos) << status;
@@ -121,7 +127,10 @@ TEST_F(UserMarket, TheBarWithNoOptionsShowsThePriceInTheLocalesCurrency) {
     EXPECT_NE(err.find("marrowfin bar: laid Marrowfin and MarrowfinPrefs into "), std::string::npos)
         << err;
     EXPECT_NE(err.find("showing EUR"), std::string::npos) << err;
-    EXPECT_EQ(services().size(), 1u);
+    ASSERT_EQ(services().size(), 1u);
+    const std::string fds = "/proc/" + std::to_string(*services().begin()) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds))
+        EXPECT_NE(std::filesystem::read_symlink(fd.path()), inherited) << fd.path();
     struct stat info {};
     ASSERT_EQ(::stat(socket().c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
