@@ -45,11 +45,11 @@ std::string moneyLocale() {
 
 std::string localeCurrency() {
     // language[_territory][.codeset][@modifier]
-    std::string_view locale = moneyLocale();
+    const std::string locale = moneyLocale();
     const std::size_t underscore = locale.find('_');
-    if (underscore == std::string_view::npos)
+    if (underscore == std::string::npos)
         return {};
-    std::string_view territory = locale.substr(underscore + 1);
+    std::string_view territory = std::string_view(locale).substr(underscore + 1);
     territory = territory.substr(0, territory.find_first_of(".@"));
     for (const Territory& t : kTerritories) {
         if (t.code == territory)

@@ -149,7 +149,10 @@ TEST_F(UserMarket, HostsAndAServiceStartedTogetherMakeOneService) {
     auto third = start({"ticker-service", "--on-demand"});
     for (auto& bar : bars)
         ASSERT_FALSE(nextPrice(*bar).is_null()) << bar->stderrText();
-    EXPECT_EQ(services().size(), 1u);
+    // One serves; any other that started finds it listening and ends at once (a duplicate
+    // would idle for ten minutes).
+    EXPECT_TRUE(eventually([&] { return services().size() == 1; }, 10))
+        << services().size() << " services";
 }
 
 TEST_F(UserMarket, AKilledServiceIsStartedAgainForTheNextRefresh) {
