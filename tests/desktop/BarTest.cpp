@@ -182,14 +182,22 @@ TEST_F(Bar, AFailingMarketMarksTheLineWithWhyUntilItComesBack) {
             EXPECT_EQ(std::vector<std::string>(tooltip.begin(), tooltip.end() - 1), five);
         }
         if (std::string(c.name) == "refuses") {
-            EXPECT_NE(tooltip.back().find(c.reason), std::string::npos) << tooltip.back();
+            // A kept-alive connection to the market may be found closed before a new one is
+            // refused: either is the HTTP client's word for a market that is gone.
+            EXPECT_TRUE(tooltip.back().find(c.reason) != std::string::npos ||
+                        tooltip.back().find("Empty reply from server") != std::string::npos)
+                << tooltip.back();
         } else {
             EXPECT_EQ(tooltip.back(), c.reason);
         }
 
         market.recover();
         bar->signal(SIGUSR1);
+        // A failure that was still on its way (the refused reconnection after the closed
+        // connection) may come first.
         nlohmann::json back = nextWaybar(*bar);
+        while (back.is_object() && back["class"] == "error")
+            back = nextWaybar(*bar);
         EXPECT_EQ(back["class"], "");
         EXPECT_EQ(back["tooltip"], kFiveLines);
     }
