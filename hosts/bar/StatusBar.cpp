@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <unistd.h>
 
@@ -64,6 +65,20 @@ bool StatusBar::run(std::string* error) {
             i == 0 ? SIGTERM : SIGINT);
     }
 
+    // The bar going away shows on the output at once, as an error or a hang-up on it, though
+    // nothing more may ever be written: plain lines, or a stale line, change seldom.
+    auto* output = newHandle<uv_poll_t>(this);
+    const int outputFlags = ::fcntl(m_output, F_GETFL);
+    const bool watchingOutput = uv_poll_init(loop, output, m_output) == 0;
+    if (watchingOutput) {
+        // libuv made the output non-blocking; the status lines are written as before.
+        ::fcntl(m_output, F_SETFL, outputFlags);
+        uv_poll_start(output, UV_DISCONNECT, [](uv_poll_t* poll, int status, int events) {
+            if (status < 0 || (events & UV_DISCONNECT))
+                static_cast<StatusBar*>(poll->data)->m_stopping = true;
+        });
+    }
+
     UIKitHost::setChangeObserver([this](const UIView*) { viewsChanged(); });
     if (!write(BarFormat::preamble(m_format)))
         m_stopping = true;
@@ -79,6 +94,8 @@ bool StatusBar::run(std::string* error) {
     uv_signal_stop(tap);
     for (uv_signal_t* stop : stops)
         uv_signal_stop(stop);
+    if (watchingOutput)
+        uv_poll_stop(output);
     // The handles stay with the loop, which lives as long as the process.
     if (!m_writeError.empty()) {
         *error = m_writeError;

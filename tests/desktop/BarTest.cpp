@@ -115,6 +115,8 @@ TEST_F(Bar, EndsCleanlyOnASignalOrWhenTheBarStopsReading) {
     } cases[] = {
         {"SIGTERM", [](test::ChildProcess& bar) { bar.signal(SIGTERM); }},
         {"SIGINT", [](test::ChildProcess& bar) { bar.signal(SIGINT); }},
+        // Nothing more to write: the plain line stays the same for an hour.
+        {"output closed, the line unchanged", [](test::ChildProcess& bar) { bar.closeOutput(); }},
         {"output closed",
          [this](test::ChildProcess& bar) {
              // The next line it writes finds no reader.
