@@ -1,6 +1,7 @@
 #include "Currencies.h"
 #include "Market.h"
 #include "MoneyFormat.h"
+#include "SimulatedReply.h"
 #include "TickerReply.h"
 
 #include <gtest/gtest.h>

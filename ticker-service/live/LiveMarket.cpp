@@ -16,7 +16,6 @@ namespace ticker {
 
 namespace {
 
-constexpr Micros kMicrosPerSecond = 1'000'000;
 
 template <class Figure>
 using FiguresByCode = std::map<std::string, Fetched<Figure>, std::less<>>;

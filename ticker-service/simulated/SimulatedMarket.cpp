@@ -1,5 +1,6 @@
 #include "SimulatedMarket.h"
 
+#include "SimulatedReply.h"
 #include "TickerReply.h"
 
 #include <chrono>
@@ -7,8 +8,6 @@
 namespace ticker {
 
 namespace {
-
-constexpr Micros kMicrosPerSecond = 1'000'000;
 
 Micros systemNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
