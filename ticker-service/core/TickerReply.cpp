@@ -2,6 +2,7 @@
 
 #include "JsonText.h"
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +35,50 @@ std::string successReply(std::span<const ReplyAmount> amounts,
     }
     out += "}}";
     return out;
+}
+
+namespace {
+
+// 64-bit FNV-1a over length-prefixed fields, so that no two lists of fields hash the same
+// text.
+struct FieldHash {
+    uint64_t value = 0xcbf29ce484222325;
+    void add(std::string_view field) {
+        const uint64_t length = field.size();
+        for (int shift = 0; shift < 64; shift += 8)
+            byte(static_cast<unsigned char>(length >> shift));
+        for (const char c : field)
+            byte(static_cast<unsigned char>(c));
+    }
+    void byte(unsigned char b) {
+        value ^= b;
+        value *= 0x100000001b3;
+    }
+};
+
+} // namespace
+
+std::string figuresTag(std::span<const ReplyAmount> amounts,
+                       std::span<const std::pair<std::string_view, std::string>> texts) {
+    FieldHash hash;
+    for (const ReplyAmount& amount : amounts) {
+        hash.add(amount.name);
+        hash.add(amount.value);
+        hash.add(amount.display);
+        hash.add(amount.currency);
+    }
+    for (const auto& [name, text] : texts) {
+        if (name == "now" || name == "dataUpdateTime")
+            continue;
+        hash.add(name);
+        hash.add(text);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        tag += kHex[(hash.value >> shift) & 0xf];
+    tag += '"';
+    return tag;
 }
 
 std::string errorReply(std::string_view message) {

@@ -20,6 +20,13 @@ struct ReplyAmount {
 std::string successReply(std::span<const ReplyAmount> amounts,
                          std::span<const std::pair<std::string_view, std::string>> texts);
 
+// A strong entity tag ("\"<16 hex digits>\"") of the figures of a reply that successReply
+// makes from the same arguments: every amount and text but the moments ("now",
+// "dataUpdateTime"), so that two replies with the same figures have the same tag whenever
+// they were made, and any change of a figure or of its display changes it.
+std::string figuresTag(std::span<const ReplyAmount> amounts,
+                       std::span<const std::pair<std::string_view, std::string>> texts);
+
 // {"result":"error","error":"<message>"}
 std::string errorReply(std::string_view message);
 

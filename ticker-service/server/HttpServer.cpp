@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "Conditional.h"
 #include "Routing.h"
 #include "TickerReply.h"
 
@@ -315,6 +316,18 @@ private:
         m_http10 = request.version() < 11;
         const auto method = request.method_string();
         const auto target = request.target();
+        m_preconditions = {};
+        for (auto [at, end] = request.equal_range(http::field::if_none_match); at != end; ++at) {
+            std::string& list = m_preconditions.ifNoneMatch.emplace(
+                m_preconditions.ifNoneMatch.value_or(std::string()));
+            if (!list.empty())
+                list += ',';
+            list.append(at->value().data(), at->value().size());
+        }
+        if (request.count(http::field::if_modified_since) == 1) {
+            const auto since = request[http::field::if_modified_since];
+            m_preconditions.ifModifiedSince.emplace(since.data(), since.size());
+        }
         const Route where = route({method.data(), method.size()}, {target.data(), target.size()});
         m_parser.reset();
         switch (where.kind) {
@@ -369,8 +382,12 @@ private:
             send(*early, head);
     }
 
+    // Writes `reply`, or "304 Not Modified" when the request's preconditions allow; a HEAD
+    // request (`head`) gets the same head without the body. A reply a cache may keep says
+    // for how long, with its validators; any other says "no-store".
     void send(const Reply& reply, bool head) {
-        const auto status = static_cast<unsigned>(reply.status);
+        const bool unchanged = notModified(reply, m_preconditions);
+        const auto status = unchanged ? 304u : static_cast<unsigned>(reply.status);
         const auto reason = http::obsolete_reason(http::int_to_status(status));
         const size_t length = reply.body ? reply.body->size() : 0;
         if (m_stopping)
@@ -380,9 +397,25 @@ private:
         m_head.append("HTTP/1.1 ")
             .append(std::to_string(status))
             .append(" ")
-            .append(reason.data(), reason.size());
-        m_head.append("\r\nContent-Type: application/json\r\nContent-Length: ");
-        m_head.append(std::to_string(length)).append("\r\n").append(dateHeader());
+            .append(reason.data(), reason.size())
+            .append("\r\n");
+        if (!unchanged) {
+            m_head.append("Content-Type: application/json\r\nContent-Length: ");
+            m_head.append(std::to_string(length)).append("\r\n");
+        }
+        m_head.append(dateHeader());
+        if (reply.status == 200 && reply.maxAge > 0)
+            m_head.append("Cache-Control: public, max-age=")
+                .append(std::to_string(reply.maxAge))
+                .append("\r\n");
+        else
+            m_head.append("Cache-Control: no-store\r\n");
+        if (!reply.etag.empty())
+            m_head.append("ETag: ").append(reply.etag).append("\r\n");
+        if (reply.lastModified)
+            m_head.append("Last-Modified: ")
+                .append(httpDate(*reply.lastModified / kMicrosPerSecond))
+                .append("\r\n");
         if (reply.status == 405)
             m_head.append("Allow: GET, HEAD\r\n");
         if (!reply.retryAfter.empty())
@@ -392,7 +425,7 @@ private:
         else if (m_http10)
             m_head.append("Connection: keep-alive\r\n");
         m_head.append("\r\n");
-        m_body = head ? nullptr : reply.body;
+        m_body = head || unchanged ? nullptr : reply.body;
 
         m_phase = Phase::Write;
         setDeadline(Clock::now() + m_server.limits.idleTimeout);
@@ -473,6 +506,7 @@ private:
     Clock::time_point m_deadline;
     boost::beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
+    Preconditions m_preconditions;             // of the request being answered
     std::string m_head;                        // the head of the reply being written
     std::shared_ptr<const std::string> m_body; // the body being written
     Phase m_phase = Phase::Head;

@@ -27,7 +27,7 @@ double roundTo(double value, int decimals) {
 } // namespace
 
 std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot,
-                        const MoneyFormat& format) {
+                        const MoneyFormat& format, std::string* etag) {
     constexpr int kPriceDecimals = 5;
     constexpr int kVolumeDecimals = 8;
     const std::pair<std::string_view, double> prices[] = {
@@ -50,6 +50,8 @@ std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot
         {"now", std::to_string(snapshot.now)},
         {"dataUpdateTime", std::to_string(snapshot.updated)},
     };
+    if (etag)
+        *etag = figuresTag(amounts, texts);
     return successReply(amounts, texts);
 }
 

@@ -15,8 +15,9 @@ namespace ticker {
 //    "now":"<microseconds>","dataUpdateTime":"<microseconds>"}}
 // Prices are the snapshot's dollar figures at the currency's rate; each "value" is the
 // amount to five decimals and "display" the same amount as the currency's locale writes it.
-// Empty when a display text cannot be made.
+// Empty when a display text cannot be made. `etag`, when given, gets the figures' tag (see
+// figuresTag).
 std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot,
-                        const MoneyFormat& format);
+                        const MoneyFormat& format, std::string* etag = nullptr);
 
 } // namespace ticker
