@@ -17,7 +17,8 @@ bool noneMatchNames(std::string_view fieldValue, std::string_view etag) {
         return false;
     const std::string_view opaque = etag; // our tags are strong: the quoted text
     size_t at = 0;
-    bool any = false;
+    bool any = false;     // a tag came before
+    bool matched = false; // the list names it, if the whole list parses
     while (at < fieldValue.size()) {
         const char c = fieldValue[at];
         if (isSpace(c) || c == ',') {
@@ -44,8 +45,7 @@ bool noneMatchNames(std::string_view fieldValue, std::string_view etag) {
             if (u < 0x21 || u == 0x7f) // etagc: no controls, no spaces
                 return false;
         }
-        if (tag == opaque)
-            return true;
+        matched = matched || tag == opaque;
         any = true;
         at = close + 1;
         while (at < fieldValue.size() && isSpace(fieldValue[at]))
@@ -53,7 +53,7 @@ bool noneMatchNames(std::string_view fieldValue, std::string_view etag) {
         if (at < fieldValue.size() && fieldValue[at] != ',')
             return false;
     }
-    return false;
+    return matched;
 }
 
 bool notModified(const Reply& reply, const Preconditions& preconditions) {
