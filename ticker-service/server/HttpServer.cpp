@@ -30,6 +30,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -81,6 +82,18 @@ std::string_view dateHeader() {
         second = now;
     }
     return {text.data(), length};
+}
+
+// The HTTP date of a Last-Modified second, made again only when the second changes (on
+// each thread): a reply ready for many requests keeps its second.
+const std::string& lastModifiedText(int64_t second) {
+    thread_local int64_t made = INT64_MIN;
+    thread_local std::string text;
+    if (second != made) {
+        text = httpDate(second);
+        made = second;
+    }
+    return text;
 }
 
 // Replies the server makes itself.
@@ -316,13 +329,15 @@ private:
         m_http10 = request.version() < 11;
         const auto method = request.method_string();
         const auto target = request.target();
-        m_preconditions = {};
+        // Kept in the connection's own strings, whose room the next request reuses.
+        m_preconditions.ifNoneMatch.reset();
+        m_preconditions.ifModifiedSince.reset();
         for (auto [at, end] = request.equal_range(http::field::if_none_match); at != end; ++at) {
-            std::string& list = m_preconditions.ifNoneMatch.emplace(
-                m_preconditions.ifNoneMatch.value_or(std::string()));
-            if (!list.empty())
-                list += ',';
-            list.append(at->value().data(), at->value().size());
+            if (!m_preconditions.ifNoneMatch)
+                m_preconditions.ifNoneMatch.emplace(std::move(m_noneMatchRoom)).clear();
+            else
+                m_preconditions.ifNoneMatch->push_back(',');
+            m_preconditions.ifNoneMatch->append(at->value().data(), at->value().size());
         }
         if (request.count(http::field::if_modified_since) == 1) {
             const auto since = request[http::field::if_modified_since];
@@ -414,7 +429,7 @@ private:
             m_head.append("ETag: ").append(reply.etag).append("\r\n");
         if (reply.lastModified)
             m_head.append("Last-Modified: ")
-                .append(httpDate(*reply.lastModified / kMicrosPerSecond))
+                .append(lastModifiedText(*reply.lastModified / kMicrosPerSecond))
                 .append("\r\n");
         if (reply.status == 405)
             m_head.append("Allow: GET, HEAD\r\n");
@@ -426,6 +441,8 @@ private:
             m_head.append("Connection: keep-alive\r\n");
         m_head.append("\r\n");
         m_body = head || unchanged ? nullptr : reply.body;
+        if (m_preconditions.ifNoneMatch)
+            m_noneMatchRoom = std::move(*m_preconditions.ifNoneMatch);
 
         m_phase = Phase::Write;
         setDeadline(Clock::now() + m_server.limits.idleTimeout);
@@ -507,6 +524,7 @@ private:
     boost::beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     Preconditions m_preconditions;             // of the request being answered
+    std::string m_noneMatchRoom;               // its If-None-Match's room between requests
     std::string m_head;                        // the head of the reply being written
     std::shared_ptr<const std::string> m_body; // the body being written
     Phase m_phase = Phase::Head;
