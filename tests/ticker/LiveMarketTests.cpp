@@ -554,3 +554,44 @@ TEST(SourceSchedule, BacksOffExponentiallyWithJitterUpToTenMinutes) {
         EXPECT_EQ(schedule.failuresInARow(), 0);
     }
 }
+
+TEST_F(LiveMarketTest, AReplyStaysRightForWhatIsLeftOfTheFreshWindow) {
+    ask("USD");
+    fetcher.answerAll();
+    const Answered first = askNow("USD");
+    ASSERT_EQ(first.status(), 200);
+    EXPECT_EQ(first.reply->maxAge, 30) << "fetched just now, --fresh 30";
+    EXPECT_EQ(first.reply->lastModified, kStart);
+    const std::string tag = first.reply->etag;
+    ASSERT_FALSE(tag.empty());
+
+    const struct {
+        Micros at; // since the fetch
+        int maxAge;
+    } moments[] = {{12 * kSecond + kSecond / 2, 17}, {29 * kSecond, 1}, {30 * kSecond - 1, 1}};
+    for (const auto& [at, maxAge] : moments) {
+        SCOPED_TRACE(at);
+        now = kStart + at;
+        const Answered later = askNow("USD");
+        EXPECT_EQ(later.reply->maxAge, maxAge);
+        EXPECT_EQ(later.reply->etag, tag) << "the same figures, another \"now\"";
+        EXPECT_NE(later.body()["data"]["now"], first.body()["data"]["now"]);
+    }
+
+    // Past the window the next request fetches again: the same figures keep their tag,
+    // though fetched later; other figures get another.
+    now = kStart + 31 * kSecond;
+    ask("USD");
+    fetcher.answerAll();
+    const Answered refetched = askNow("USD");
+    EXPECT_EQ(refetched.reply->etag, tag);
+    EXPECT_EQ(refetched.reply->lastModified, kStart + 31 * kSecond);
+    EXPECT_EQ(refetched.reply->maxAge, 30);
+
+    now += 31 * kSecond;
+    ask("USD");
+    std::string moved(livefixture::kKraken);
+    moved.replace(moved.find("60000.10000"), 11, "60000.20000");
+    fetcher.answerAll(moved);
+    EXPECT_NE(askNow("USD").reply->etag, tag);
+}

@@ -84,6 +84,7 @@ TEST(LiveService, ServesEveryCodeAndItsStatusFromTheSources) {
     const auto status = client.Get("/status");
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, 200);
+    EXPECT_EQ(status->get_header_value("Cache-Control"), "no-store");
     const json sourcesState = json::parse(status->body)["sources"];
     // Bitstamp, not needed here, may still be on its second or third request.
     for (const char* name : {"kraken", "ecb", "cbr"})
@@ -207,6 +208,9 @@ TEST(LiveService, NoExchangeDataIs503WithAJsonErrorAndNoRequestBeforeRetryAfter)
     EXPECT_EQ(body["result"], "error");
     EXPECT_FALSE(body.contains("data"));
     EXPECT_TRUE(response->has_header("Retry-After"));
+    // No cache may keep it: the next request may find data.
+    EXPECT_EQ(response->get_header_value("Cache-Control"), "no-store");
+    EXPECT_FALSE(response->has_header("ETag"));
     // Asked again at once: the sources said to wait two minutes, so nobody asks them.
     EXPECT_EQ(client.Get(tickerPath("USD"))->status, 503);
     EXPECT_EQ(upstream.count(FakeUpstream::kKrakenPath), 1u);

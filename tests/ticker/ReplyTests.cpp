@@ -1,6 +1,7 @@
 #include "Currencies.h"
 #include "Market.h"
 #include "MoneyFormat.h"
+#include "SimulatedReply.h"
 #include "TickerReply.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,37 @@ TEST(TickerErrorReply, EscapesTheMessage) {
     const json reply = json::parse(ticker::errorReply("bad \"path\"\\\n"));
     EXPECT_EQ(reply["result"], "error");
     EXPECT_EQ(reply["error"], "bad \"path\"\\\n");
+}
+
+TEST_F(TickerReply, EntityTagFollowsTheFiguresNotTheMoments) {
+    const Currency& usd = *ticker::findCurrency("USD");
+    const auto tagOf = [&](const MarketSnapshot& figures, const Currency& currency) {
+        std::string etag;
+        EXPECT_FALSE(ticker::tickerReply(currency, figures, *format, &etag).empty());
+        EXPECT_TRUE(etag.size() == 18 && etag.front() == '"' && etag.back() == '"') << etag;
+        return etag;
+    };
+    const std::string tag = tagOf(snapshot, usd);
+
+    MarketSnapshot later = snapshot;
+    later.now += 5'000'000;
+    later.updated += 5'000'000;
+    EXPECT_EQ(tagOf(later, usd), tag) << "the same figures at another moment";
+
+    const struct {
+        const char* what;
+        double MarketSnapshot::*figure;
+    } figures[] = {
+        {"last", &MarketSnapshot::last},  {"high", &MarketSnapshot::high},
+        {"low", &MarketSnapshot::low},    {"sell", &MarketSnapshot::sell},
+        {"vol", &MarketSnapshot::volume},
+    };
+    for (const auto& [what, figure] : figures) {
+        SCOPED_TRACE(what);
+        MarketSnapshot moved = snapshot;
+        moved.*figure += 0.01;
+        EXPECT_NE(tagOf(moved, usd), tag);
+    }
+    // The same dollar figures in another currency are other figures.
+    EXPECT_NE(tagOf(snapshot, *ticker::findCurrency("EUR")), tag);
 }

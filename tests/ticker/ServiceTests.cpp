@@ -220,3 +220,104 @@ TEST(TickerServiceProcess, HelpGoesToStdoutAndSucceeds) {
     EXPECT_NE(service.readLine().find("Serve BTC ticker replies"), std::string::npos);
     EXPECT_EQ(service.waitForExit(), 0);
 }
+
+// What a cache in front of the service reads from each reply.
+TEST_F(TickerService, TickerRepliesCarryTheirFreshnessAndValidators) {
+    httplib::Client client("127.0.0.1", port);
+    const auto eur = client.Get(tickerPath("EUR"));
+    ASSERT_TRUE(eur);
+    ASSERT_EQ(eur->status, 200);
+    // The simulated market moves every second.
+    EXPECT_EQ(eur->get_header_value("Cache-Control"), "public, max-age=1");
+    EXPECT_EQ(eur->get_header_value("ETag").size(), 18u);
+    EXPECT_TRUE(eur->has_header("Last-Modified"));
+
+    // HEAD: the same head, Content-Length that of the body it leaves out.
+    const auto head = client.Head(tickerPath("EUR"));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(eur->body.size()));
+    EXPECT_EQ(head->get_header_value("Cache-Control"), "public, max-age=1");
+    EXPECT_TRUE(head->has_header("ETag"));
+}
+
+TEST_F(TickerService, ConditionalRequestsGet304WhileTheFiguresHold) {
+    httplib::Client client("127.0.0.1", port);
+    const std::string path = tickerPath("GBP");
+    // {If-None-Match, If-Modified-Since, status}; "TAG" and "DATE" stand for the validators
+    // of a 200 just before.
+    const struct {
+        const char* ifNoneMatch;
+        const char* ifModifiedSince;
+        int status;
+    } cases[] = {
+        {"TAG", nullptr, 304},
+        {"W/TAG", nullptr, 304},
+        {"\"nope\", TAG", nullptr, 304},
+        {"*", nullptr, 304},
+        {"\"nope\"", nullptr, 200},
+        {nullptr, "DATE", 304},
+        {nullptr, "Thu, 01 Jan 1970 00:00:00 GMT", 200},
+        {"\"nope\"", "DATE", 200}, // If-None-Match, when there, decides alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ifNoneMatch ? c.ifNoneMatch : "-") + " / " +
+                     (c.ifModifiedSince ? c.ifModifiedSince : "-"));
+        // The figures change every second: a request that found other figures than the 200
+        // before it is made again.
+        bool compared = false;
+        for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+            const auto fresh = client.Get(path);
+            ASSERT_TRUE(fresh);
+            const std::string tag = fresh->get_header_value("ETag");
+            const std::string date = fresh->get_header_value("Last-Modified");
+            const auto fill = [&](std::string text) {
+                for (const auto& [name, value] : {std::pair{"TAG", tag}, {"DATE", date}})
+                    if (const size_t at = text.find(name); at != std::string::npos)
+                        text.replace(at, std::string_view(name).size(), value);
+                return text;
+            };
+            httplib::Headers headers;
+            if (c.ifNoneMatch)
+                headers.emplace("If-None-Match", fill(c.ifNoneMatch));
+            if (c.ifModifiedSince)
+                headers.emplace("If-Modified-Since", fill(c.ifModifiedSince));
+            const auto answer = client.Get(path, headers);
+            ASSERT_TRUE(answer);
+            if (answer->get_header_value("ETag") != tag)
+                continue;
+            compared = true;
+            EXPECT_EQ(answer->status, c.status);
+            EXPECT_EQ(answer->get_header_value("Cache-Control"), "public, max-age=1");
+            EXPECT_EQ(answer->get_header_value("Last-Modified"), date);
+            if (c.status == 304)
+                EXPECT_EQ(answer->body, "");
+            else
+                EXPECT_TRUE(answer->body.ends_with("}}"));
+        }
+        EXPECT_TRUE(compared) << "the market moved between every two requests";
+    }
+}
+
+TEST_F(TickerService, ErrorsAreNeverStored) {
+    httplib::Client client("127.0.0.1", port);
+    for (const char* path : {"/api/2/BTCXYZ/money/ticker", "/status", "/"}) {
+        SCOPED_TRACE(path);
+        const auto response = client.Get(path);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 404);
+        EXPECT_EQ(response->get_header_value("Cache-Control"), "no-store");
+        EXPECT_FALSE(response->has_header("ETag"));
+    }
+    const auto post = client.Post(tickerPath("USD"), "", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    EXPECT_EQ(post->get_header_value("Cache-Control"), "no-store");
+
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send("GET " + tickerPath("USD") + " HTTP/1.1\r\n\r\n")); // no Host
+    const std::string bad = connection.response(false, std::chrono::seconds(5));
+    EXPECT_TRUE(bad.starts_with("HTTP/1.1 400 ")) << bad;
+    EXPECT_NE(bad.find("Cache-Control: no-store\r\n"), std::string::npos) << bad;
+}

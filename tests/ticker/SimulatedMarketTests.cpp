@@ -2,6 +2,7 @@
 #include "Market.h"
 #include "MoneyFormat.h"
 #include "SimulatedMarket.h"
+#include "SimulatedReply.h"
 #include "TickerReply.h"
 
 #include <gtest/gtest.h>

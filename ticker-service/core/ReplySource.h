@@ -5,22 +5,35 @@
 // the answer to a ticker or status request is. The simulated market is one ReplySource, the
 // live market another; main picks one and owns it.
 
+#include "Clock.h"
 #include "Currencies.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ticker {
 
 // One answer, ready to send.
 struct Reply {
+    Reply() = default;
+    Reply(int status, std::shared_ptr<const std::string> body, std::string retryAfter = {})
+        : status(status), body(std::move(body)), retryAfter(std::move(retryAfter)) {}
+
     int status = 200;
     // The JSON body. Shared, so a reply kept ready is sent many times without a copy.
     std::shared_ptr<const std::string> body;
     // The value of a "Retry-After" header; empty for none.
     std::string retryAfter;
+    // For caches, on a 200 only: how many whole seconds it stays the reply the service would
+    // give ("Cache-Control: public, max-age=N"); 0 means it is not to be kept ("no-store").
+    int maxAge = 0;
+    // A strong entity tag of the body's figures, quotes included; empty for none.
+    std::string etag;
+    // When its figures were fetched or made (wall clock); none for no "Last-Modified".
+    std::optional<Micros> lastModified;
 };
 
 // Answers ticker and status requests. Called from the server's threads, several at once, so

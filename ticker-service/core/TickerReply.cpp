@@ -2,29 +2,11 @@
 
 #include "JsonText.h"
 
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace ticker {
-
-namespace {
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
-
-double roundTo(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
-} // namespace
 
 std::string successReply(std::span<const ReplyAmount> amounts,
                          std::span<const std::pair<std::string_view, std::string>> texts) {
@@ -55,31 +37,48 @@ std::string successReply(std::span<const ReplyAmount> amounts,
     return out;
 }
 
-std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot,
-                        const MoneyFormat& format) {
-    constexpr int kPriceDecimals = 5;
-    constexpr int kVolumeDecimals = 8;
-    const std::pair<std::string_view, double> prices[] = {
-        {"last", snapshot.last}, {"high", snapshot.high}, {"low", snapshot.low},
-        {"avg", snapshot.avg},   {"vwap", snapshot.vwap}, {"buy", snapshot.buy},
-        {"sell", snapshot.sell},
-    };
+namespace {
 
-    std::vector<ReplyAmount> amounts;
-    for (const auto& [name, dollars] : prices) {
-        // The display is made from the rounded amount, so it never disagrees with "value".
-        const double amount = roundTo(dollars * currency.perUsd, kPriceDecimals);
-        amounts.push_back(
-            {name, fixed(amount, kPriceDecimals), format.price(currency, amount), currency.code});
+// 64-bit FNV-1a over length-prefixed fields, so that no two lists of fields hash the same
+// text.
+struct FieldHash {
+    uint64_t value = 0xcbf29ce484222325;
+    void add(std::string_view field) {
+        const uint64_t length = field.size();
+        for (int shift = 0; shift < 64; shift += 8)
+            byte(static_cast<unsigned char>(length >> shift));
+        for (const char c : field)
+            byte(static_cast<unsigned char>(c));
     }
-    const double bitcoins = roundTo(snapshot.volume, kVolumeDecimals);
-    amounts.push_back(
-        {"vol", fixed(bitcoins, kVolumeDecimals), format.volume(currency, bitcoins), "BTC"});
-    const std::pair<std::string_view, std::string> texts[] = {
-        {"now", std::to_string(snapshot.now)},
-        {"dataUpdateTime", std::to_string(snapshot.updated)},
-    };
-    return successReply(amounts, texts);
+    void byte(unsigned char b) {
+        value ^= b;
+        value *= 0x100000001b3;
+    }
+};
+
+} // namespace
+
+std::string figuresTag(std::span<const ReplyAmount> amounts,
+                       std::span<const std::pair<std::string_view, std::string>> texts) {
+    FieldHash hash;
+    for (const ReplyAmount& amount : amounts) {
+        hash.add(amount.name);
+        hash.add(amount.value);
+        hash.add(amount.display);
+        hash.add(amount.currency);
+    }
+    for (const auto& [name, text] : texts) {
+        if (name == "now" || name == "dataUpdateTime")
+            continue;
+        hash.add(name);
+        hash.add(text);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        tag += kHex[(hash.value >> shift) & 0xf];
+    tag += '"';
+    return tag;
 }
 
 std::string errorReply(std::string_view message) {

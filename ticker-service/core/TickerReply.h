@@ -1,9 +1,5 @@
 #pragma once
 
-#include "Currencies.h"
-#include "Market.h"
-#include "MoneyFormat.h"
-
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,16 +20,12 @@ struct ReplyAmount {
 std::string successReply(std::span<const ReplyAmount> amounts,
                          std::span<const std::pair<std::string_view, std::string>> texts);
 
-// The JSON body answering a ticker request for `currency` (UTF-8):
-//   {"result":"success","data":{"last":{"value":"43012.55000","display":"$43,012.55",
-//    "currency":"USD"},"high":{...},"low":{...},"avg":{...},"vwap":{...},"buy":{...},
-//    "sell":{...},"vol":{"value":"1234.56789012","display":"1,234.57 BTC","currency":"BTC"},
-//    "now":"<microseconds>","dataUpdateTime":"<microseconds>"}}
-// Prices are the snapshot's dollar figures at the currency's rate; each "value" is the
-// amount to five decimals and "display" the same amount as the currency's locale writes it.
-// Empty when a display text cannot be made.
-std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot,
-                        const MoneyFormat& format);
+// A strong entity tag ("\"<16 hex digits>\"") of the figures of a reply that successReply
+// makes from the same arguments: every amount and text but the moments ("now",
+// "dataUpdateTime"), so that two replies with the same figures have the same tag whenever
+// they were made, and any change of a figure or of its display changes it.
+std::string figuresTag(std::span<const ReplyAmount> amounts,
+                       std::span<const std::pair<std::string_view, std::string>> texts);
 
 // {"result":"error","error":"<message>"}
 std::string errorReply(std::string_view message);

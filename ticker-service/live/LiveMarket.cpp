@@ -16,8 +16,6 @@ namespace ticker {
 
 namespace {
 
-constexpr Micros kMicrosPerSecond = 1'000'000;
-
 template <class Figure>
 using FiguresByCode = std::map<std::string, Fetched<Figure>, std::less<>>;
 
@@ -326,12 +324,19 @@ std::optional<Reply> LiveMarket::readyReply(const Currency& currency, const Mome
         return std::nullopt;
     Ready& ready = m_ready[static_cast<size_t>(&currency - table.data())];
     const int64_t second = now.steady / kMicrosPerSecond;
-    if (ready.reply.body && ready.second == second && ready.generation == m_generation &&
-        now.steady <= ready.usableUntil) {
+    const auto answer = [&]() -> Reply {
         if (source)
             *source = ready.source;
-        return ready.reply;
-    }
+        Reply reply = ready.reply;
+        if (reply.status == 200) {
+            const Micros left = std::min(ready.freshUntil, ready.usableUntil) - now.steady;
+            reply.maxAge = static_cast<int>(std::max<Micros>(1, left / kMicrosPerSecond));
+        }
+        return reply;
+    };
+    if (ready.reply.body && ready.second == second && ready.generation == m_generation &&
+        now.steady <= ready.usableUntil)
+        return answer();
 
     // The best quote that makes a reply: one whose display texts cannot be made counts as
     // no quote, and the next source answers.
@@ -340,9 +345,10 @@ std::optional<Reply> LiveMarket::readyReply(const Currency& currency, const Mome
     if (quotes.empty())
         return std::nullopt;
     std::string body;
+    std::string etag;
     const Quote* used = &quotes.front();
     for (const Quote& quote : quotes) {
-        body = liveTickerReply(currency, quote, now.wall, *m_format);
+        body = liveTickerReply(currency, quote, now.wall, *m_format, &etag);
         used = &quote;
         if (!body.empty())
             break;
@@ -351,14 +357,17 @@ std::optional<Reply> LiveMarket::readyReply(const Currency& currency, const Mome
     ready.second = second;
     ready.generation = m_generation;
     ready.usableUntil = used->usableUntil;
+    ready.freshUntil = used->fetchedAt + m_options.fresh;
     ready.source = used->source;
-    if (source)
-        *source = ready.source;
     ready.reply = Reply{formatted ? 200 : 500,
                         std::make_shared<const std::string>(
                             formatted ? std::move(body) : errorReply("cannot format the prices")),
                         {}};
-    return ready.reply;
+    if (formatted) {
+        ready.reply.etag = std::move(etag);
+        ready.reply.lastModified = used->fetchedAtWall;
+    }
+    return answer();
 }
 
 Reply LiveMarket::unavailable(const Currency& currency, Micros now) const {

@@ -80,7 +80,8 @@ private:
         int64_t second = -1;
         uint64_t generation = 0;
         Micros usableUntil = 0;
-        std::string source; // the quote's
+        Micros freshUntil = 0; // when its source may be asked again (steady clock)
+        std::string source;    // the quote's
         Reply reply;
     };
     using Answers = std::vector<std::pair<Answer, Reply>>;
@@ -95,7 +96,9 @@ private:
     void finish(Source& source, const Moment& now, Answers& answers);
     void answerWaiting(const Moment& now, Answers& answers);
     // The reply for `currency` from the figures in hand, made again when they changed or
-    // the second did; none when they give no quote. `source` tells where it came from.
+    // the second did; none when they give no quote. `source` tells where it came from. Its
+    // max-age is what is left of its source's --fresh window (at least a second): till then
+    // no fetch can change its figures.
     std::optional<Reply> readyReply(const Currency& currency, const Moment& now,
                                     std::string* source = nullptr);
     Reply unavailable(const Currency& currency, Micros now) const;

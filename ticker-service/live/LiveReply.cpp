@@ -7,7 +7,7 @@
 namespace ticker {
 
 std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros wallNow,
-                            const MoneyFormat& format) {
+                            const MoneyFormat& format, std::string* etag) {
     const Ticker& t = quote.ticker;
     const std::pair<std::string_view, std::optional<Decimal>> prices[] = {
         {"last", t.last}, {"high", t.high}, {"low", t.low},  {"avg", t.vwap},
@@ -29,6 +29,8 @@ std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros
         {"dataUpdateTime", std::to_string(quote.fetchedAtWall)},
         {"source", quote.source},
     };
+    if (etag)
+        *etag = figuresTag(amounts, texts);
     return successReply(amounts, texts);
 }
 

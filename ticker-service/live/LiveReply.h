@@ -13,7 +13,8 @@ namespace ticker {
 // was fetched, in microseconds of the wall clock). "avg" and "vwap" are both the volume-weighted
 // average, the only average the exchanges give; "buy" and "sell" are there when the source gave the
 // book. `wallNow` is the moment shown as "now". Empty when a display text cannot be made.
+// `etag`, when given, gets the figures' tag (see figuresTag): the source is one of them.
 std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros wallNow,
-                            const MoneyFormat& format);
+                            const MoneyFormat& format, std::string* etag = nullptr);
 
 } // namespace ticker

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Market.h"
+#include "Clock.h"
 
 namespace ticker {
 

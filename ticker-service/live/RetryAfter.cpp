@@ -8,7 +8,6 @@
 namespace ticker {
 
 std::optional<Micros> retryAfterMoment(std::string_view value, const Moment& now) {
-    constexpr Micros kMicrosPerSecond = 1'000'000;
     constexpr int64_t kMaxSeconds = kMaxRetryAfter / kMicrosPerSecond;
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Market.h"
+#include "Clock.h"
 
 #include <optional>
 #include <span>

@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "Conditional.h"
 #include "Routing.h"
 #include "TickerReply.h"
 
@@ -29,6 +30,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -80,6 +82,18 @@ std::string_view dateHeader() {
         second = now;
     }
     return {text.data(), length};
+}
+
+// The HTTP date of a Last-Modified second, made again only when the second changes (on
+// each thread): a reply ready for many requests keeps its second.
+const std::string& lastModifiedText(int64_t second) {
+    thread_local int64_t made = INT64_MIN;
+    thread_local std::string text;
+    if (second != made) {
+        text = httpDate(second);
+        made = second;
+    }
+    return text;
 }
 
 // Replies the server makes itself.
@@ -315,6 +329,20 @@ private:
         m_http10 = request.version() < 11;
         const auto method = request.method_string();
         const auto target = request.target();
+        // Kept in the connection's own strings, whose room the next request reuses.
+        m_preconditions.ifNoneMatch.reset();
+        m_preconditions.ifModifiedSince.reset();
+        for (auto [at, end] = request.equal_range(http::field::if_none_match); at != end; ++at) {
+            if (!m_preconditions.ifNoneMatch)
+                m_preconditions.ifNoneMatch.emplace(std::move(m_noneMatchRoom)).clear();
+            else
+                m_preconditions.ifNoneMatch->push_back(',');
+            m_preconditions.ifNoneMatch->append(at->value().data(), at->value().size());
+        }
+        if (request.count(http::field::if_modified_since) == 1) {
+            const auto since = request[http::field::if_modified_since];
+            m_preconditions.ifModifiedSince.emplace(since.data(), since.size());
+        }
         const Route where = route({method.data(), method.size()}, {target.data(), target.size()});
         m_parser.reset();
         switch (where.kind) {
@@ -369,8 +397,12 @@ private:
             send(*early, head);
     }
 
+    // Writes `reply`, or "304 Not Modified" when the request's preconditions allow; a HEAD
+    // request (`head`) gets the same head without the body. A reply a cache may keep says
+    // for how long, with its validators; any other says "no-store".
     void send(const Reply& reply, bool head) {
-        const auto status = static_cast<unsigned>(reply.status);
+        const bool unchanged = notModified(reply, m_preconditions);
+        const auto status = unchanged ? 304u : static_cast<unsigned>(reply.status);
         const auto reason = http::obsolete_reason(http::int_to_status(status));
         const size_t length = reply.body ? reply.body->size() : 0;
         if (m_stopping)
@@ -380,9 +412,25 @@ private:
         m_head.append("HTTP/1.1 ")
             .append(std::to_string(status))
             .append(" ")
-            .append(reason.data(), reason.size());
-        m_head.append("\r\nContent-Type: application/json\r\nContent-Length: ");
-        m_head.append(std::to_string(length)).append("\r\n").append(dateHeader());
+            .append(reason.data(), reason.size())
+            .append("\r\n");
+        if (!unchanged) {
+            m_head.append("Content-Type: application/json\r\nContent-Length: ");
+            m_head.append(std::to_string(length)).append("\r\n");
+        }
+        m_head.append(dateHeader());
+        if (reply.status == 200 && reply.maxAge > 0)
+            m_head.append("Cache-Control: public, max-age=")
+                .append(std::to_string(reply.maxAge))
+                .append("\r\n");
+        else
+            m_head.append("Cache-Control: no-store\r\n");
+        if (!reply.etag.empty())
+            m_head.append("ETag: ").append(reply.etag).append("\r\n");
+        if (reply.lastModified)
+            m_head.append("Last-Modified: ")
+                .append(lastModifiedText(*reply.lastModified / kMicrosPerSecond))
+                .append("\r\n");
         if (reply.status == 405)
             m_head.append("Allow: GET, HEAD\r\n");
         if (!reply.retryAfter.empty())
@@ -392,7 +440,9 @@ private:
         else if (m_http10)
             m_head.append("Connection: keep-alive\r\n");
         m_head.append("\r\n");
-        m_body = head ? nullptr : reply.body;
+        m_body = head || unchanged ? nullptr : reply.body;
+        if (m_preconditions.ifNoneMatch)
+            m_noneMatchRoom = std::move(*m_preconditions.ifNoneMatch);
 
         m_phase = Phase::Write;
         setDeadline(Clock::now() + m_server.limits.idleTimeout);
@@ -473,6 +523,8 @@ private:
     Clock::time_point m_deadline;
     boost::beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
+    Preconditions m_preconditions;             // of the request being answered
+    std::string m_noneMatchRoom;               // its If-None-Match's room between requests
     std::string m_head;                        // the head of the reply being written
     std::shared_ptr<const std::string> m_body; // the body being written
     Phase m_phase = Phase::Head;

@@ -45,6 +45,16 @@ constexpr rlim_t kSpareDescriptors = 512;
 constexpr unsigned kMaxThreads = 4;
 constexpr size_t kMaxConnectionsCap = 1'000'000;
 
+// Seconds, as the command line gives them, of a duration the service's structs keep.
+double secondsOf(ticker::Micros micros) {
+    return static_cast<double>(micros) / static_cast<double>(ticker::kMicrosPerSecond);
+}
+double secondsOf(std::chrono::milliseconds duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Each default is the one the struct that takes the setting keeps (ServerLimits,
+// LiveOptions), so the command line and the code never disagree.
 struct Options {
     std::string bind = "127.0.0.1";
     int port = 0;
@@ -52,11 +62,11 @@ struct Options {
     std::optional<uint64_t> seed;
     std::string market = "simulated";
     std::vector<std::string> upstreams; // NAME=URL
-    double fresh = 30;
-    double stale = 600;
+    double fresh = secondsOf(ticker::LiveOptions{}.fresh);
+    double stale = secondsOf(ticker::LiveOptions{}.stale);
     ticker::ServerLimits limits;
-    double headTimeout = 5;
-    double idleTimeout = 10;
+    double headTimeout = secondsOf(ticker::ServerLimits{}.headTimeout);
+    double idleTimeout = secondsOf(ticker::ServerLimits{}.idleTimeout);
     double exitIdle = 0;
     bool onDemand = false;
     bool tcpAsked = false; // --bind or --port given
@@ -239,7 +249,7 @@ void fitConnectionsToDescriptors(ticker::ServerLimits& limits) {
 }
 
 ticker::LiveOptions liveOptions(const Options& options) {
-    constexpr double kMicrosPerSecond = 1e6;
+    constexpr auto kMicrosPerSecond = static_cast<double>(ticker::kMicrosPerSecond);
     ticker::LiveOptions live;
     for (const std::string& upstream : options.upstreams) {
         const size_t equals = upstream.find('=');

@@ -7,7 +7,6 @@ namespace ticker {
 namespace {
 
 constexpr int64_t kMinute = 60;
-constexpr Micros kMicrosPerSecond = 1'000'000;
 // Half the bid-ask spread, as a fraction of the last price.
 constexpr double kHalfSpread = 0.00015;
 

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "Clock.h"
 #include "PricePath.h"
 
 #include <array>
 #include <cstdint>
 
 namespace ticker {
-
-// Microseconds since the Unix epoch.
-using Micros = int64_t;
 
 // The market at one moment, in US dollars and bitcoins.
 struct MarketSnapshot {

@@ -1,5 +1,6 @@
 #include "SimulatedMarket.h"
 
+#include "SimulatedReply.h"
 #include "TickerReply.h"
 
 #include <chrono>
@@ -7,8 +8,6 @@
 namespace ticker {
 
 namespace {
-
-constexpr Micros kMicrosPerSecond = 1'000'000;
 
 Micros systemNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -45,11 +44,18 @@ Reply SimulatedMarket::replyNow(const Currency& currency) {
 }
 
 Reply SimulatedMarket::make(const Currency& currency, Micros now) {
-    std::string body = tickerReply(currency, m_market.snapshotAt(now), *m_format);
+    const MarketSnapshot snapshot = m_market.snapshotAt(now);
+    std::string etag;
+    std::string body = tickerReply(currency, snapshot, *m_format, &etag);
     if (body.empty())
         return {
             500, std::make_shared<const std::string>(errorReply("cannot format the prices")), {}};
-    return {200, std::make_shared<const std::string>(std::move(body)), {}};
+    Reply reply{200, std::make_shared<const std::string>(std::move(body)), {}};
+    // The market moves once a second: the next second may give other figures.
+    reply.maxAge = 1;
+    reply.etag = std::move(etag);
+    reply.lastModified = snapshot.updated;
+    return reply;
 }
 
 } // namespace ticker
