@@ -1,6 +1,7 @@
 // Property lists: read by our own readers (PlistXMLReader.cpp, PlistBinaryReader.cpp),
 // written through libplist. The writer walks the tree with an explicit stack and refuses
 // a tree deeper than the limit, because libplist itself recurses when it frees and writes.
+#include <Foundation/Internal/PlistReaders.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
@@ -8,7 +9,6 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSPropertyList.h>
 #include <Foundation/NSString.h>
-#include <Foundation/PlistReaders.h>
 
 #include <plist/plist.h>
 

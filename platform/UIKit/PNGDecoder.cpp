@@ -1,5 +1,5 @@
-#include <UIKit/PNGDecoder.h>
-#include <UIKit/PNGHeader.h>
+#include <UIKit/Internal/PNGDecoder.h>
+#include <UIKit/Internal/PNGHeader.h>
 
 #include <png.h>
 

@@ -2,8 +2,8 @@
 
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSString.h>
-#include <UIKit/PNGDecoder.h>
-#include <UIKit/PNGHeader.h>
+#include <UIKit/Internal/PNGDecoder.h>
+#include <UIKit/Internal/PNGHeader.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
