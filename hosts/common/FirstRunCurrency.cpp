@@ -45,7 +45,8 @@ std::string moneyLocale() {
 
 std::string localeCurrency() {
     // language[_territory][.codeset][@modifier]
-    std::string_view locale = moneyLocale();
+    const std::string name = moneyLocale(); // the view below reads it: it must outlive it
+    std::string_view locale = name;
     const std::size_t underscore = locale.find('_');
     if (underscore == std::string_view::npos)
         return {};
