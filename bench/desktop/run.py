@@ -8,6 +8,9 @@
 - from a reply's arrival to the window's redraw: the median over many refreshes (the target
   is under one frame, 16 ms), measured on one clock: the market records when it finished
   sending each reply, the panel (--trace) when it drew;
+- the panel's peak RSS over that session against a bare GTK 4 window of the same size drawn
+  the same way (cairo) (target: at most 1.15x); the panel chooses GTK's cairo renderer on its
+  own, so neither is told which renderer to use;
 - the status bar's peak RSS over 10,000 updates against the widget host's over 10,000
   refreshes (target: no more, and flat from 100 to 10,000).
 """
@@ -77,6 +80,15 @@ def proc_counts(pid):
     return ticks, switches
 
 
+def peak_kib(pid):
+    """The process's peak resident set so far (VmHWM), in KiB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Market)
     # A host that ends mid-request resets its connection: nothing to report.
@@ -97,8 +109,9 @@ def main():
     os.close(write_end)
     display = ":" + os.read(read_end, 32).decode().strip()
     env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1",
-               GSETTINGS_BACKEND="memory", GSK_RENDERER="cairo")
+               GSETTINGS_BACKEND="memory")
     env.pop("WAYLAND_DISPLAY", None)
+    env.pop("GSK_RENDERER", None)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
     panel = start([marrowfin, "panel", *connect, "--trace"], env=env, stdout=subprocess.PIPE,
@@ -154,7 +167,21 @@ def main():
     print(f"median {statistics.median(latencies):.2f} ms, 90th percentile "
           f"{latencies[int(len(latencies) * 0.9) - 1]:.2f} ms, worst {latencies[-1]:.2f} ms "
           f"over {len(latencies)} replies (target: median under 16 ms)")
+    panel_peak = peak_kib(panel.pid)
     panel.terminate()
+
+    print()
+    print("== peak RSS: the panel against a bare GTK 4 window drawn the same way ==")
+    bare = start([os.path.join(build, "bench", "bare_gtk_window")], env=env,
+                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    bare.stdout.readline()  # its first paint
+    xdotool("search", "--sync", "--onlyvisible", "--name", "^Bare$")
+    time.sleep(1)  # any frame after the first
+    bare_peak = peak_kib(bare.pid)
+    bare.terminate()
+    print(f"panel: {panel_peak} KiB ({panel_peak / 1024:.1f} MiB) after the session above; bare "
+          f"GTK 4 window: {bare_peak} KiB ({bare_peak / 1024:.1f} MiB); ratio "
+          f"{panel_peak / bare_peak:.2f}x (target at most 1.15x)")
 
     print()
     print("== peak RSS: the status bar against the widget host ==")

@@ -116,15 +116,16 @@ bool placeTree(const fs::path& source, const fs::path& target, std::string* erro
     return true;
 }
 
-// The CFBundleVersion of the bundle folder's Info.plist; none when it cannot be read.
+// The CFBundleVersion of the bundle folder's Info.plist; none when it cannot be read. Only
+// the file's own bytes are read (a host reads two of these at every start).
 std::optional<std::string> bundleVersion(const fs::path& bundle) {
     std::ifstream in(bundle / "Info.plist", std::ios::binary);
     if (!in)
         return std::nullopt;
     std::string bytes;
-    bytes.resize(NSPropertyList::kMaxBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    char chunk[16384];
+    while (bytes.size() <= NSPropertyList::kMaxBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     Ref<NSObject> root = NSPropertyList::objectWithData(bytes, false);
     auto* info = NSCast<NSDictionary>(root.get());
     auto* version = info ? NSCast<NSString>(info->objectForKey("CFBundleVersion")) : nullptr;
@@ -205,6 +206,11 @@ bool installMissingOrOlder(const fs::path& from, const fs::path& deviceRoot,
         const bool present =
             fs::exists(installed / "Info.plist", ec) &&
             (!parts.registration || fs::exists(deviceRoot / parts.registration->to, ec));
+        // The usual start: the installed Info.plist is the one this program carries (laid by
+        // it or its like), so nothing is older; only when they differ are versions compared.
+        if (present &&
+            sameContent(from / parts.bundle->from / "Info.plist", installed / "Info.plist"))
+            continue;
         if (present) {
             std::optional<std::string> have = bundleVersion(installed);
             std::optional<std::string> offered = bundleVersion(from / parts.bundle->from);

@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
     // The window's class and name, as the launcher entry gives them.
     g_set_prgname("marrowfin");
     g_set_application_name("Marrowfin");
+    // The window is one small picture painted with cairo: GTK's cairo renderer draws it for
+    // a fraction of the memory its GL renderer takes (software GL under a virtual X server),
+    // and as sharp at any scale. A renderer the user chose still wins.
+    if (!isSet("GSK_RENDERER"))
+        g_setenv("GSK_RENDERER", "cairo", TRUE);
     if (!gtk_init_check())
         return fail("cannot open the display " + std::string(isSet("WAYLAND_DISPLAY")
                                                                  ? std::getenv("WAYLAND_DISPLAY")

@@ -2,10 +2,10 @@
 
 #include <Drawing/Drawing.h>
 
-#include "ImagePainter.h"
-#include "LabelPainter.h"
-#include "PNGFileWriter.h"
-#include "ViewTreePainter.h"
+#include <Drawing/Internal/ImagePainter.h>
+#include <Drawing/Internal/LabelPainter.h>
+#include <Drawing/Internal/PNGFileWriter.h>
+#include <Drawing/Internal/ViewTreePainter.h>
 
 #include <UIKit/UIView.h>
 

@@ -1,4 +1,4 @@
-#include "ImagePainter.h"
+#include <Drawing/Internal/ImagePainter.h>
 
 #include <UIKit/UIImage.h>
 

@@ -1,4 +1,4 @@
-#include "LabelPainter.h"
+#include <Drawing/Internal/LabelPainter.h>
 
 #include <Foundation/NSString.h>
 #include <UIKit/UIColor.h>

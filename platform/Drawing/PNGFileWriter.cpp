@@ -1,4 +1,4 @@
-#include "PNGFileWriter.h"
+#include <Drawing/Internal/PNGFileWriter.h>
 
 #include <png.h>
 #include <sys/stat.h>

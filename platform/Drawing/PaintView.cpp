@@ -2,7 +2,7 @@
 
 #include <Drawing/Drawing.h>
 
-#include "ViewTreePainter.h"
+#include <Drawing/Internal/ViewTreePainter.h>
 
 #include <UIKit/UIView.h>
 

@@ -1,7 +1,7 @@
-#include "ViewTreePainter.h"
+#include <Drawing/Internal/ViewTreePainter.h>
 
-#include "ImagePainter.h"
-#include "LabelPainter.h"
+#include <Drawing/Internal/ImagePainter.h>
+#include <Drawing/Internal/LabelPainter.h>
 
 #include <UIKit/UIButton.h>
 #include <UIKit/UIImageView.h>

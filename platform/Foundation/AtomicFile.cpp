@@ -1,5 +1,5 @@
 #include <Foundation/AtomicFile+Testing.h>
-#include <Foundation/AtomicFile.h>
+#include <Foundation/Internal/AtomicFile.h>
 
 #include <cerrno>
 #include <cstring>

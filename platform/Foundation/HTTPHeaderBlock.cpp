@@ -1,4 +1,4 @@
-#include <Foundation/HTTPHeaderBlock.h>
+#include <Foundation/Internal/HTTPHeaderBlock.h>
 
 #include <Foundation/NSString.h>
 

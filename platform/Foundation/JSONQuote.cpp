@@ -1,6 +1,6 @@
 #include <Foundation/JSONQuote.h>
 
-#include <Foundation/UTF8.h>
+#include <Foundation/Internal/UTF8.h>
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include <Foundation/JSONValues.h>
+#include <Foundation/Internal/JSONValues.h>
 
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>

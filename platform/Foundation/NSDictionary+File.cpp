@@ -1,6 +1,6 @@
 // Reading and writing dictionaries as property-list files.
-#include <Foundation/AtomicFile.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/Internal/AtomicFile.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSPropertyList.h>
 

@@ -3,14 +3,14 @@
 // the rules the library does not enforce. Keep nlohmann/json to this one file: it is heavy.
 #include <Foundation/NSJSONSerialization.h>
 
+#include <Foundation/Internal/JSONValues.h>
+#include <Foundation/Internal/UTF8.h>
 #include <Foundation/JSONQuote.h>
-#include <Foundation/JSONValues.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
-#include <Foundation/UTF8.h>
 
 #include <nlohmann/json.hpp>
 

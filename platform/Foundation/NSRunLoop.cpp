@@ -1,6 +1,6 @@
 #include <Foundation/NSRunLoop+Host.h>
 
-#include <Foundation/UVSupport.h>
+#include <Foundation/Internal/UVSupport.h>
 
 #include <uv.h>
 

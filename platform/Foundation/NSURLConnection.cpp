@@ -1,11 +1,11 @@
 #include <Foundation/NSURLConnection.h>
 
-#include <Foundation/HTTPHeaderBlock.h>
+#include <Foundation/Internal/HTTPHeaderBlock.h>
+#include <Foundation/Internal/URLLoader.h>
+#include <Foundation/Internal/UVSupport.h>
 #include <Foundation/NSRunLoop+Host.h>
 #include <Foundation/NSURLConnection+Host.h>
 #include <Foundation/NSURLConnection+Testing.h>
-#include <Foundation/URLLoader.h>
-#include <Foundation/UVSupport.h>
 
 #include <uv.h>
 

@@ -2,12 +2,12 @@
 // shared by every container that refers to it, while the limits count it at each place, so
 // a small file cannot stand for a huge tree. The object graph is walked with an explicit
 // stack; a container that holds itself is refused.
+#include <Foundation/Internal/PlistReaders.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSPropertyList.h>
 #include <Foundation/NSString.h>
-#include <Foundation/PlistReaders.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The XML property-list reader: one pass over the text with an explicit stack, so neither a
 // deep list nor a long one costs more than its length.
+#include <Foundation/Internal/PlistReaders.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSPropertyList.h>
 #include <Foundation/NSString.h>
-#include <Foundation/PlistReaders.h>
 
 #include <cmath>
 #include <cstdint>

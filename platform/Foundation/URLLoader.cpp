@@ -1,7 +1,7 @@
-#include <Foundation/URLLoader.h>
+#include <Foundation/Internal/URLLoader.h>
 
+#include <Foundation/Internal/UVSupport.h>
 #include <Foundation/NSRunLoop+Host.h>
-#include <Foundation/UVSupport.h>
 
 #include <uv.h>
 

@@ -1,4 +1,4 @@
-#include <Foundation/UTF8.h>
+#include <Foundation/Internal/UTF8.h>
 
 namespace UTF8 {
 

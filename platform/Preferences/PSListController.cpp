@@ -3,7 +3,7 @@
 #include <Foundation/DeviceRoot.h>
 #include <Foundation/NSLog.h>
 #include <Foundation/NSString.h>
-#include <Preferences/PSSpecifierList.h>
+#include <Preferences/Internal/PSSpecifierList.h>
 
 PSListController::~PSListController() {
     if (_specifiers)

@@ -1,4 +1,4 @@
-#include <Preferences/PSSpecifierList.h>
+#include <Preferences/Internal/PSSpecifierList.h>
 
 #include <Foundation/NSLog.h>
 #include <Foundation/NSString.h>

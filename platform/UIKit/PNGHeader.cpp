@@ -1,4 +1,4 @@
-#include <UIKit/PNGHeader.h>
+#include <UIKit/Internal/PNGHeader.h>
 
 #include <zlib.h>
 

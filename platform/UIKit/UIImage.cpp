@@ -1,9 +1,10 @@
 #include <UIKit/UIImage.h>
 
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/Internal/Codecs.h>
 #include <Foundation/NSString.h>
-#include <UIKit/PNGDecoder.h>
-#include <UIKit/PNGHeader.h>
+#include <UIKit/Internal/PNGDecoder.h>
+#include <UIKit/Internal/PNGHeader.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,9 +99,12 @@ Ref<UIImage> UIImage::imageWithContentsOfFile(std::string_view phonePath) {
 const std::vector<uint8_t>& UIImage::rgba() const {
     if (!m_decoded) {
         m_decoded = true;
+        // The decoder lives in the codecs module, loaded on the first picture decoded.
+        static auto decode = reinterpret_cast<Codecs::DecodePNGFunction>(
+            Codecs::symbol(Codecs::kDecodePNGSymbol, nullptr));
         PNGPixels pixels;
-        if (decodePNG(m_file, kMaxPixelSide, pixels) && pixels.width == m_width &&
-            pixels.height == m_height)
+        if (decode && decode(m_file.data(), m_file.size(), kMaxPixelSide, &pixels) == 0 &&
+            pixels.width == m_width && pixels.height == m_height)
             m_rgba = std::move(pixels.rgba);
         std::vector<uint8_t>().swap(m_file);
     }

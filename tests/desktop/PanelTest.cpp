@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -31,10 +32,12 @@ protected:
 
     // Starts the panel at the given scale and waits until its window is on screen and has
     // asked for the ticker twice (the panel opening: view, then viewDidAppear).
-    void start(int scale = 1) {
+    void start(int scale = 1, const std::map<std::string, std::string>& more = {}) {
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         std::map<std::string, std::string> environment = x.environment();
         environment["GDK_SCALE"] = std::to_string(scale);
+        for (const auto& [name, value] : more)
+            environment[name] = value;
         panel = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{test::marrowfinProgram(), "panel", "--device-root",
                                      device.root(), "--connect-to", market.peer.connectTo(),
@@ -51,6 +54,7 @@ protected:
     // Reads the trace until a line of that event; false at the deadline.
     bool waitForTrace(const std::string& event) {
         while (std::optional<std::string> line = panel->readLine(30s)) {
+            output += *line + "\n";
             if (line->rfind(event + " ", 0) == 0)
                 return true;
         }
@@ -140,6 +144,7 @@ protected:
     desktoptest::Market market;
     test::TempDir dir;
     std::unique_ptr<test::ChildProcess> panel;
+    std::string output; // what the panels printed on stdout, as far as read
     std::string window;
 };
 
@@ -185,6 +190,41 @@ TEST_F(Panel, ShowsTheWidgetAsItsDrawingAtTheDisplaysScale) {
         key({"q"});
         EXPECT_EQ(panel->waitForExit(), 0) << panel->stderrText();
     }
+}
+
+// The panel's peak resident memory so far, in KiB (0 when it cannot be read).
+long peakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// GTK's GL renderer (software GL under Xvfb) takes some 60 MiB more than its cairo one for
+// this one small picture: the panel chooses cairo itself, yet a renderer the user names wins.
+TEST_F(Panel, DrawsWithCairoUnlessTheUserChoosesARenderer) {
+    auto peakAfterARedraw = [&](const char* renderer) {
+        start(1, {{"GSK_RENDERER", renderer}});
+        key({"r"});
+        EXPECT_TRUE(waitForTrace("draw"));
+        const long kib = peakKiB(panel->pid());
+        key({"q"});
+        EXPECT_EQ(panel->waitForExit(), 0) << panel->stderrText();
+        return kib;
+    };
+    const long chosen = peakAfterARedraw(""); // none set: the panel's own choice
+    const long cairo = peakAfterARedraw("cairo");
+    ASSERT_GT(chosen, 0);
+    ASSERT_GT(cairo, 0);
+    EXPECT_LT(std::abs(chosen - cairo), cairo / 10) << chosen << " KiB against " << cairo;
+
+    // GTK reads the user's choice: "help" makes it list the renderers on stdout (and then
+    // fall back to its default, GL, too slow in a sanitized build to wait for its exit).
+    output.clear();
+    start(1, {{"GSK_RENDERER", "help"}});
+    EXPECT_NE(output.find("Supported arguments for GSK_RENDERER"), std::string::npos) << output;
+    panel.reset();
 }
 
 // The label of the last price, as the window shows it: its row of pixels.

@@ -67,8 +67,9 @@ std::map<std::string, std::string> XServer::environment() const {
         // No loadable modules of the machine's (virtual file systems, proxies, input methods).
         {"GIO_MODULE_DIR", "/nonexistent"},
         {"GTK_IM_MODULE", "gtk-im-context-simple"},
-        // The same pixels on every machine: cairo rendering, not whatever GL is there.
-        {"GSK_RENDERER", "cairo"},
+        // No renderer chosen from outside: the panel chooses GTK's cairo renderer itself (the
+        // same pixels on every machine, not whatever GL is there), and the tests see it do so.
+        {"GSK_RENDERER", ""},
         // Under the sanitizers: what GTK's libraries keep to the end is no leak of ours.
         {"LSAN_OPTIONS", "fast_unwind_on_malloc=0:suppressions=" MARROWFIN_GTK_LEAK_SUPPRESSIONS},
     };

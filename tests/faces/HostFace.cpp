@@ -4,17 +4,17 @@
 #include <PlatformHost.h>
 
 #if defined(INTERNAL_URL_LOADER)
-#include <Foundation/URLLoader.h>
+#include <Foundation/Internal/URLLoader.h>
 #elif defined(INTERNAL_LIBUV)
-#include <Foundation/UVSupport.h>
+#include <Foundation/Internal/UVSupport.h>
 #elif defined(INTERNAL_PLIST_READERS)
-#include <Foundation/PlistReaders.h>
+#include <Foundation/Internal/PlistReaders.h>
 #elif defined(INTERNAL_JSON_VALUES)
-#include <Foundation/JSONValues.h>
+#include <Foundation/Internal/JSONValues.h>
 #elif defined(INTERNAL_PNG_DECODER)
-#include <UIKit/PNGDecoder.h>
+#include <UIKit/Internal/PNGDecoder.h>
 #elif defined(INTERNAL_DRAWING_MODULE)
-#include <Drawing/ViewTreePainter.h>
+#include <Drawing/Internal/ViewTreePainter.h>
 #elif defined(TESTING_IDLE_TIMEOUT)
 #include <Foundation/NSURLConnection+Testing.h>
 #elif defined(TESTING_ATOMIC_FILE)

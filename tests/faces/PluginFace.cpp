@@ -29,11 +29,11 @@
 #elif defined(HOST_URL_POLICY)
 #include <Foundation/NSURLConnection+Host.h>
 #elif defined(INTERNAL_URL_LOADER)
-#include <Foundation/URLLoader.h>
+#include <Foundation/Internal/URLLoader.h>
 #elif defined(INTERNAL_LIBUV)
-#include <Foundation/UVSupport.h>
+#include <Foundation/Internal/UVSupport.h>
 #elif defined(INTERNAL_PLIST_READERS)
-#include <Foundation/PlistReaders.h>
+#include <Foundation/Internal/PlistReaders.h>
 #elif defined(TESTING_IDLE_TIMEOUT)
 #include <Foundation/NSURLConnection+Testing.h>
 #endif

@@ -317,8 +317,8 @@ std::vector<std::string> librariesLoaded(const std::string& loaderLog) {
 
 TEST_F(WidgetHost, OnlyDrawingLoadsTheDrawingLibraries) {
     // A one-shot run, and a session that draws: the first must leave cairo, pango, the drawing
-    // module and everything of the ticker service (ICU) unloaded; the second shows the check sees
-    // them when they do load.
+    // module, the codecs module with libpng and libplist, and everything of the ticker service
+    // (ICU) unloaded; the second shows the check sees them when they do load.
     test::TempDir out;
     const std::string picture = (out.path() / "widget.png").string();
     const struct {
@@ -346,7 +346,8 @@ TEST_F(WidgetHost, OnlyDrawingLoadsTheDrawingLibraries) {
                   loaded.end())
             << "the loader's log is not where it was looked for:\n"
             << run.err;
-        for (const char* heavy : {"libcairo", "libpango", "libMarrowfinDrawing", "libicu"}) {
+        for (const char* heavy : {"libcairo", "libpango", "libMarrowfinDrawing", "libicu",
+                                  "libMarrowfinCodecs", "libpng", "libplist"}) {
             const bool seen =
                 std::find_if(loaded.begin(), loaded.end(), [&](const std::string& name) {
                     return name.find(heavy) != std::string::npos;

@@ -2,8 +2,8 @@
 #include "PlistFixtures.h"
 
 #include <Foundation/AtomicFile+Testing.h>
-#include <Foundation/AtomicFile.h>
 #include <Foundation/DeviceRoot.h>
+#include <Foundation/Internal/AtomicFile.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
 

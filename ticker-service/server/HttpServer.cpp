@@ -1,3 +1,16 @@
+// The HTTP/1.1 server both markets answer through. A connection passes through these phases:
+//   accept     a listener takes it and counts it against the caps (all connections, and per
+//              remote address); one over a cap is answered "busy" and closed;
+//   head       (Phase::Head) reading a request's head, and any small body, before the head
+//              timeout; a head or body too large, or malformed, is refused and closes;
+//   dispatch   (Phase::Answer) the route chosen and the reply source asked, with no deadline
+//              while it answers, now or later from any thread;
+//   writing    (Phase::Write) the reply written, within the idle timeout;
+//   keep-alive (Phase::Idle) waiting, with no buffer held, for the next request until the
+//              idle timeout; a request already read behind the last goes straight to head;
+//   closing    (Phase::Draining) after "Connection: close" or when stopping: end of stream
+//              sent, then what the client still sends is read and dropped for a second, so
+//              the last reply arrives whole; then (Phase::Closed) the socket closes.
 #include "HttpServer.h"
 
 #include "Conditional.h"

@@ -1,5 +1,6 @@
-#include <UIKit/PNGDecoder.h>
-#include <UIKit/PNGHeader.h>
+#include <Foundation/Internal/Codecs.h>
+#include <UIKit/Internal/PNGDecoder.h>
+#include <UIKit/Internal/PNGHeader.h>
 
 #include <png.h>
 
@@ -108,4 +109,8 @@ bool decodePNG(std::span<const uint8_t> file, int maxSide, PNGPixels& out) {
     if (ok)
         out = std::move(pixels);
     return ok;
+}
+
+extern "C" int MarrowfinDecodePNG(const uint8_t* bytes, size_t size, int maxSide, PNGPixels* out) {
+    return decodePNG({bytes, size}, maxSide, *out) ? 0 : 1;
 }
