@@ -11,6 +11,10 @@ set(MARROWFIN_TEST_ENV_MODS
     "XDG_RUNTIME_DIR=set:${PROJECT_BINARY_DIR}/tests/user/runtime"
     "XDG_STATE_HOME=set:${PROJECT_BINARY_DIR}/tests/user/state"
     "XDG_CONFIG_HOME=set:${PROJECT_BINARY_DIR}/tests/user/config")
+if(MARROWFIN_SANITIZE)
+    list(APPEND MARROWFIN_TEST_ENV_MODS
+        "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-text.supp")
+endif()
 
 # marrowfin_test(<name> [STANDALONE] SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program; each of its cases becomes a CTest test. It links the platform and
@@ -25,9 +29,16 @@ function(marrowfin_test name)
     endif()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT_MODIFICATION "${MARROWFIN_TEST_ENV_MODS}" TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # The environment goes on each discovered test from a script of its own, run after the
+    # discovery's: through PROPERTIES above, a list reaches each test as its first entry only.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${script}
+        "foreach(test IN LISTS ${name}_TESTS)\n"
+        "    set_tests_properties(\"\${test}\" PROPERTIES\n"
+        "        ENVIRONMENT_MODIFICATION \"${MARROWFIN_TEST_ENV_MODS}\")\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # marrowfin_bench(<name> SOURCES <files...> [LIBS <targets...>])

@@ -42,14 +42,15 @@ cairo_surface_t* canvasOfSize(int width, int height) {
     return canvas;
 }
 
-// At the end of the process, everything the module keeps between drawings goes, and with
-// it cairo's, pango's and fontconfig's caches: nothing the drawing made outlives it.
+// At the end of the process, everything the module keeps between drawings goes. The
+// libraries' own caches stay until the process ends: cairo's and fontconfig's tear-down
+// functions assert that nothing holds a font any more, which pango's thread that loads the
+// font configuration can still do at exit, and they then abort a process whose work was done.
 void releaseEverything() {
     if (canvas)
         cairo_surface_destroy(std::exchange(canvas, nullptr));
     Drawing::releasePictureCache();
     Drawing::releaseTextSetup();
-    cairo_debug_reset_static_data();
 }
 
 int failWith(char* error, size_t errorSize, const std::string& reason) {

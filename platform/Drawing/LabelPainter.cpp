@@ -4,7 +4,6 @@
 #include <UIKit/UIColor.h>
 #include <UIKit/UILabel.h>
 
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <utility>
@@ -65,9 +64,9 @@ void releaseTextSetup() {
     g_object_unref(setup->context);
     pango_font_description_free(setup->font);
     delete std::exchange(setup, nullptr);
-    // The font map keeps every font it has loaded; fontconfig keeps its configuration.
+    // The font map keeps every font it has loaded. Fontconfig's configuration stays until the
+    // process ends (see releaseEverything).
     pango_cairo_font_map_set_default(nullptr);
-    FcFini();
 }
 
 void paintLabelText(cairo_t* cr, const UILabel& label, CGRect frame) {

@@ -304,12 +304,20 @@ TEST_F(WidgetHost, FailedConnectionsAreLoggedNotFatal) {
 }
 
 // Which shared objects the widget host loads, as the loader reports them (LD_DEBUG=files).
+// Only the first process's lines count (each begins with its pid): a sanitized build's leak
+// check may start a symbolizer, which logs its own loading.
 std::vector<std::string> librariesLoaded(const std::string& loaderLog) {
     std::vector<std::string> names;
     std::istringstream lines(loaderLog);
+    std::string first;
     for (std::string line; std::getline(lines, line);) {
         auto at = line.find("file=");
-        if (at != std::string::npos)
+        if (at == std::string::npos)
+            continue;
+        const std::string pid = line.substr(0, line.find(':'));
+        if (first.empty())
+            first = pid;
+        if (pid == first)
             names.push_back(line.substr(at + 5, line.find_first_of(" \t[", at) - at - 5));
     }
     return names;
