@@ -122,7 +122,10 @@ PriceChart::~PriceChart() {
 bool PriceChart::setHistory(PriceHistory::History history) {
     if (history == m_history)
         return false;
+    const bool wasBlank = !hasLine();
     m_history = std::move(history);
+    if (wasBlank && !hasLine())
+        return false;   // "No history yet" still
     m_pictureScale = 0; // drawn anew at the next painting
     return true;
 }

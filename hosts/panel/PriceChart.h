@@ -23,7 +23,8 @@ public:
     PriceChart(const PriceChart&) = delete;
     PriceChart& operator=(const PriceChart&) = delete;
 
-    // Takes the history to show; answers false (and keeps the picture) when it is the one shown.
+    // Takes the history to show; answers false (and keeps the picture) when the chart would
+    // look the same: the same history, or none to draw either way.
     bool setHistory(PriceHistory::History history);
     const PriceHistory::History& history() const { return m_history; }
 
