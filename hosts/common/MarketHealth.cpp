@@ -171,15 +171,20 @@ Verdict judge(const URLLoading::URLOutcome& outcome) {
     return {Trouble::NoTicker, "the market's reply holds no prices"};
 }
 
-Watch::Watch(std::function<void(const Verdict&)> changed) : m_changed(std::move(changed)) {
-    URLLoading::setCompletionObserver([this](const URLLoading::URLOutcome& outcome) {
-        Verdict verdict = judge(outcome);
-        if (verdict == m_verdict)
-            return;
-        m_verdict = std::move(verdict);
-        if (m_changed)
-            m_changed(m_verdict);
-    });
+Watch::Watch(std::function<void(const Verdict&)> changed,
+             std::function<bool(const URLLoading::URLOutcome&)> ended)
+    : m_changed(std::move(changed)) {
+    URLLoading::setCompletionObserver(
+        [this, ended = std::move(ended)](const URLLoading::URLOutcome& outcome) {
+            if (ended && ended(outcome))
+                return;
+            Verdict verdict = judge(outcome);
+            if (verdict == m_verdict)
+                return;
+            m_verdict = std::move(verdict);
+            if (m_changed)
+                m_changed(m_verdict);
+        });
 }
 
 Watch::~Watch() {

@@ -43,9 +43,12 @@ std::string oneLine(std::string_view text, std::size_t maxBytes = kMaxReasonByte
 
 // Judges every request of the process while it lives (it is the process's one completion
 // observer), and calls `changed` on the run loop when the verdict on the last one changes.
+// `ended`, when given, hears each outcome first and answers true for a request the host made
+// itself (a price history): that one is no verdict on the widget and is not judged.
 class Watch {
 public:
-    explicit Watch(std::function<void(const Verdict&)> changed);
+    explicit Watch(std::function<void(const Verdict&)> changed,
+                   std::function<bool(const URLLoading::URLOutcome&)> ended = {});
     ~Watch();
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;

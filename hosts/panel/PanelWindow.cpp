@@ -30,7 +30,20 @@ PanelWindow::PanelWindow(WidgetSession& session, PanelMenu& menu, bool trace)
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_area), kRowWidth);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_area), height);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(m_area), draw, this, nullptr);
-    gtk_window_set_child(GTK_WINDOW(m_window), m_area);
+    m_chartArea = gtk_drawing_area_new();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(m_chartArea), PriceChart::kWidth);
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_chartArea), PriceChart::kHeight);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(m_chartArea), drawChart, this, nullptr);
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "enter", G_CALLBACK(pointerMoved), this);
+    g_signal_connect(motion, "motion", G_CALLBACK(pointerMoved), this);
+    g_signal_connect(motion, "leave", G_CALLBACK(pointerLeft), this);
+    gtk_widget_add_controller(m_chartArea, motion);
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), m_area);
+    gtk_box_append(GTK_BOX(column), m_chartArea);
+    gtk_window_set_child(GTK_WINDOW(m_window), column);
 
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0); // every button
@@ -75,13 +88,14 @@ void PanelWindow::present() {
     gtk_window_present(GTK_WINDOW(m_window));
 }
 
-void PanelWindow::trace(const char* event) const {
+void PanelWindow::trace(const char* event, const std::string& more) const {
     if (!m_trace)
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("%s %lld\n", event,
-                static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+    std::printf("%s %lld%s%s\n", event,
+                static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000,
+                more.empty() ? "" : " ", more.c_str());
     std::fflush(stdout);
 }
 
@@ -107,6 +121,44 @@ void PanelWindow::draw(GtkDrawingArea* area, cairo_t* cr, int, int, gpointer dat
         }
     }
     self->trace("draw");
+}
+
+void PanelWindow::drawChart(GtkDrawingArea* area, cairo_t* cr, int, int, gpointer data) {
+    auto* self = static_cast<PanelWindow*>(data);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
+    if (self->m_chart.paint(cr, scale))
+        self->trace("chart");
+    if (self->m_hover)
+        self->m_chart.paintHover(cr, scale, *self->m_hover);
+}
+
+void PanelWindow::historyArrived(const PriceHistory::History& history) {
+    if (!m_chart.setHistory(history) || !m_chartArea)
+        return;
+    m_hover.reset(); // the point under the pointer may be gone
+    gtk_widget_queue_draw(m_chartArea);
+}
+
+void PanelWindow::pointerMoved(GtkEventControllerMotion*, double x, double, gpointer data) {
+    auto* self = static_cast<PanelWindow*>(data);
+    self->hoverAt(self->m_chart.pointAt(x));
+}
+
+void PanelWindow::pointerLeft(GtkEventControllerMotion*, gpointer data) {
+    static_cast<PanelWindow*>(data)->hoverAt(std::nullopt);
+}
+
+void PanelWindow::hoverAt(std::optional<PriceHistory::Point> point) {
+    if (point == m_hover || !m_chartArea)
+        return;
+    m_hover = point;
+    gtk_widget_queue_draw(m_chartArea);
+    if (point) {
+        char price[64];
+        std::snprintf(price, sizeof price, "%.2f %lld", point->price,
+                      static_cast<long long>(point->time));
+        trace("hover", price);
+    }
 }
 
 void PanelWindow::pressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
@@ -179,6 +231,7 @@ void PanelWindow::troubleChanged(const MarketHealth::Verdict& verdict) {
 }
 
 void PanelWindow::appearAgain() {
+    m_history.panelOpened();
     std::string error;
     if (m_session.appear(&error) == WidgetSession::Outcome::Error)
         report(error);
@@ -218,6 +271,7 @@ void PanelWindow::visibilityMayHaveChanged() {
     }
     // The panel opens: the controller's view goes into the row, then it appears.
     m_opened = true;
+    m_history.panelOpened();
     std::string error;
     if (m_session.show(&error) == WidgetSession::Outcome::Error)
         report(error);
@@ -232,5 +286,6 @@ void PanelWindow::destroyed(GtkWidget*, gpointer data) {
         g_signal_handlers_disconnect_by_data(self->m_surface, self);
     self->m_surface = nullptr;
     self->m_area = nullptr;
+    self->m_chartArea = nullptr;
     self->m_window = nullptr;
 }

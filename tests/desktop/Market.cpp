@@ -38,7 +38,54 @@ Market::Market() {
                 R"("},"vol":{"value":"742.6"},"avg":{"display":")" + money(now) + R"("}}})";
             conn.send(test::HttpPeer::response(200, body));
         });
+        peer.on(historyPath(code), [this](const test::HttpRequest&, test::HttpConn& conn) {
+            std::optional<std::string> history;
+            {
+                std::lock_guard lock(m_mutex);
+                history = m_history;
+            }
+            if (history)
+                conn.send(test::HttpPeer::response(200, *history));
+            else
+                conn.send(test::HttpPeer::response(
+                    404, R"({"result":"error","error":"no history here"})"));
+        });
     }
+}
+
+void Market::serveHistory(std::string body) {
+    std::lock_guard lock(m_mutex);
+    m_history = std::move(body);
+}
+
+std::string Market::historyPath(const std::string& code) {
+    return "/api/2/BTC" + code + "/money/history";
+}
+
+namespace {
+
+bool isTicker(const test::HttpRequest& request) {
+    return request.path.find("/money/ticker") != std::string::npos;
+}
+
+bool isHistory(const test::HttpRequest& request) {
+    return request.path.find("/money/history") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<test::HttpRequest> Market::tickerRequests() const {
+    std::vector<test::HttpRequest> tickers = peer.requests();
+    std::erase_if(tickers, [](const auto& r) { return !isTicker(r); });
+    return tickers;
+}
+
+bool Market::waitForTickerRequests(std::size_t count, double timeoutSeconds) const {
+    return peer.waitForRequests(count, isTicker, timeoutSeconds);
+}
+
+bool Market::waitForHistoryRequests(std::size_t count, double timeoutSeconds) const {
+    return peer.waitForRequests(count, isHistory, timeoutSeconds);
 }
 
 void Market::answer(int status, std::string body) {

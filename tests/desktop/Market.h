@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktoptest {
 
@@ -35,6 +36,15 @@ public:
     static const std::string& noFreshDataReply();
     // How many requests asked for the currency's ticker.
     std::size_t requestsFor(const std::string& code) const;
+    // The requests for any currency's ticker, in order; waiting until `count` came.
+    std::vector<test::HttpRequest> tickerRequests() const;
+    bool waitForTickerRequests(std::size_t count, double timeoutSeconds = 30) const;
+
+    // What every currency's history path answers from now on (status 200); before: 404.
+    void serveHistory(std::string body);
+    // The path of the currency's history ("/api/2/BTCUSD/money/history").
+    static std::string historyPath(const std::string& code);
+    bool waitForHistoryRequests(std::size_t count, double timeoutSeconds = 30) const;
 
 private:
     struct Failure {
@@ -44,6 +54,7 @@ private:
     };
     mutable std::mutex m_mutex;
     std::optional<Failure> m_failure;
+    std::optional<std::string> m_history;
 };
 
 } // namespace desktoptest

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -48,17 +49,22 @@ protected:
             x.xdotool({"search", "--sync", "--onlyvisible", "--name", "^Marrowfin$"});
         ASSERT_EQ(search.exitCode, 0) << search.err;
         window = search.out.substr(0, search.out.find('\n'));
-        ASSERT_TRUE(market.peer.waitForRequests(2, 30));
+        ASSERT_TRUE(market.waitForTickerRequests(2));
     }
 
     // Reads the trace until a line of that event; false at the deadline.
-    bool waitForTrace(const std::string& event) {
+    bool waitForTrace(const std::string& event) { return static_cast<bool>(traceLine(event)); }
+
+    // Reads the trace until a line of that event and answers it; nothing at the deadline.
+    // Every line read on the way counts in `traced`.
+    std::optional<std::string> traceLine(const std::string& event) {
         while (std::optional<std::string> line = panel->readLine(30s)) {
             output += *line + "\n";
+            ++traced[line->substr(0, line->find(' '))];
             if (line->rfind(event + " ", 0) == 0)
-                return true;
+                return line;
         }
-        return false;
+        return std::nullopt;
     }
 
     Geometry geometry() {
@@ -146,6 +152,7 @@ protected:
     std::unique_ptr<test::ChildProcess> panel;
     std::string output; // what the panels printed on stdout, as far as read
     std::string window;
+    std::map<std::string, int> traced; // trace lines read, by event
 };
 
 TEST_F(Panel, ShowsTheWidgetAsItsDrawingAtTheDisplaysScale) {
@@ -154,7 +161,7 @@ TEST_F(Panel, ShowsTheWidgetAsItsDrawingAtTheDisplaysScale) {
         start(scale);
         Geometry at = geometry();
         EXPECT_EQ(at.width, 320 * scale);
-        EXPECT_EQ(at.height, 110 * scale);
+        EXPECT_EQ(at.height, (110 + 120) * scale); // the row, then the chart
         if (scale == 2) {
             // Pixel for pixel what the widget host draws at twice the size (the @2x
             // pictures, the text at twice the size), with the container at its x of 2.
@@ -257,8 +264,8 @@ TEST_F(Panel, ClickingRefreshAsksAgainAndTheWindowShowsTheNewPrice) {
     market.price = 99;
     // The refresh button's centre: (29, 57) in the container, which sits at x 2.
     click(31, 57);
-    ASSERT_TRUE(market.peer.waitForRequests(3, 30));
-    EXPECT_EQ(market.peer.requests().size(), 3u);
+    ASSERT_TRUE(market.waitForTickerRequests(3));
+    EXPECT_EQ(market.tickerRequests().size(), 3u);
     EXPECT_TRUE(eventually([&] {
         std::optional<test::Picture> screen = windowPicture();
         return screen && lastPriceRow(*screen, at) != before;
@@ -267,8 +274,8 @@ TEST_F(Panel, ClickingRefreshAsksAgainAndTheWindowShowsTheNewPrice) {
     // A click on a label is a tap that nothing takes: no request.
     click(200, 90);
     key({"r"});
-    ASSERT_TRUE(market.peer.waitForRequests(4, 30));
-    EXPECT_EQ(market.peer.requests().size(), 4u);
+    ASSERT_TRUE(market.waitForTickerRequests(4));
+    EXPECT_EQ(market.tickerRequests().size(), 4u);
 }
 
 TEST_F(Panel, ComingBackOnScreenAppearsAgainOnce) {
@@ -277,12 +284,12 @@ TEST_F(Panel, ComingBackOnScreenAppearsAgainOnce) {
     ASSERT_EQ(x.xdotool({"windowunmap", "--sync", window}).exitCode, 0);
     ASSERT_EQ(x.xdotool({"windowmap", "--sync", window}).exitCode, 0);
     ASSERT_TRUE(waitForTrace("appear")) << panel->stderrText();
-    ASSERT_TRUE(market.peer.waitForRequests(3, 30));
+    ASSERT_TRUE(market.waitForTickerRequests(3));
     // A redraw of the window is no appearance: a key that does nothing, then a known event.
     key({"x"});
     key({"r"});
-    ASSERT_TRUE(market.peer.waitForRequests(4, 30));
-    EXPECT_EQ(market.peer.requests().size(), 4u);
+    ASSERT_TRUE(market.waitForTickerRequests(4));
+    EXPECT_EQ(market.tickerRequests().size(), 4u);
 }
 
 TEST_F(Panel, TheTitleSaysWhenTheMarketFailsUntilItComesBack) {
@@ -341,8 +348,8 @@ TEST_F(Panel, TheMenuChoosesACurrencyThroughThePaneAndOpensItsLinks) {
     openMenu();
     // The sixteen currencies in the pane's order, USD first and focused: JPY is the tenth.
     key({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
-    ASSERT_TRUE(market.peer.waitForRequests(3, 30));
-    EXPECT_EQ(market.peer.requests().back().path, desktoptest::Market::tickerPath("JPY"));
+    ASSERT_TRUE(market.waitForTickerRequests(3));
+    EXPECT_EQ(market.tickerRequests().back().path, desktoptest::Market::tickerPath("JPY"));
     test::ProcessResult stored = test::runProcess(
         {test::marrowfinProgram(), "settings", "--device-root", device.root(), "get", "currency"});
     EXPECT_EQ(stored.out, "JPY\n");
@@ -358,6 +365,139 @@ TEST_F(Panel, TheMenuChoosesACurrencyThroughThePaneAndOpensItsLinks) {
 
     key({"q"});
     expectQuietEnd(*panel);
+}
+
+// The chart's colours, as the panel draws them: the line, the dots at the high and the low,
+// the hover's guide.
+bool near(test::Pixel p, int red, int green, int blue) {
+    return std::abs(p.red - red) <= 24 && std::abs(p.green - green) <= 24 &&
+           std::abs(p.blue - blue) <= 24;
+}
+bool isLine(test::Pixel p) {
+    return near(p, 247, 148, 26);
+}
+bool isHigh(test::Pixel p) {
+    return near(p, 64, 204, 89);
+}
+bool isLow(test::Pixel p) {
+    return near(p, 230, 64, 64);
+}
+bool isGuide(test::Pixel p) {
+    return near(p, 230, 230, 230);
+}
+
+struct Found {
+    int count = 0;
+    double x = 0, y = 0; // the centre of what was found, in points from the chart's top-left
+};
+
+// The pixels of the chart (320 x 120 points below the 110 of the row) that `is` picks.
+Found findInChart(const test::Picture& screen, Geometry at, int scale,
+                  const std::function<bool(test::Pixel)>& is) {
+    Found found;
+    for (int y = 0; y < 120 * scale; ++y)
+        for (int x = 0; x < 320 * scale; ++x)
+            if (is(screen.at(at.x + x, at.y + 110 * scale + y))) {
+                ++found.count;
+                found.x += x, found.y += y;
+            }
+    if (found.count) {
+        found.x /= found.count * scale;
+        found.y /= found.count * scale;
+    }
+    return found;
+}
+
+// The day as a V: from 200 down to 100 at noon, back up to 150; a point every half hour.
+std::string dayAsAV(std::time_t end) {
+    std::string points;
+    for (int i = 0; i <= 48; ++i) {
+        const int price = i <= 24 ? 200 - 100 * i / 24 : 100 + 50 * (i - 24) / 24;
+        points += (i ? "," : "") + std::string("[") + std::to_string(end - 86400 + i * 1800) +
+                  ",\"" + std::to_string(price) + ".00000\"]";
+    }
+    return R"({"result":"success","data":{"currency":"USD","points":[)" + points + "]}}";
+}
+
+TEST_F(Panel, ChartsTheDayBelowTheRowAndShowsThePriceUnderThePointer) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        traced.clear();
+        market.serveHistory(R"({"result":"error","error":"unknown"})");
+        start(scale);
+        Geometry at = geometry();
+        // A market without the history: the chart says so, and draws no line.
+        ASSERT_TRUE(market.waitForHistoryRequests(1));
+        for (const test::HttpRequest& request : market.peer.requests())
+            if (request.path.find("/history") != std::string::npos)
+                EXPECT_EQ(request.path, "/api/2/BTCUSD/money/history?hours=24");
+        EXPECT_TRUE(eventually([&] {
+            std::optional<test::Picture> screen = windowPicture();
+            return screen && findInChart(*screen, at, scale, [](test::Pixel p) {
+                                 return p.red > 150 && p.green > 150 && p.blue > 150;
+                             }).count > 20;
+        }));
+        std::optional<test::Picture> screen = windowPicture();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(findInChart(*screen, at, scale, isLine).count, 0);
+
+        // The history comes: the panel opening again fetches it.
+        market.serveHistory(dayAsAV(std::time(nullptr)));
+        ASSERT_EQ(x.xdotool({"windowunmap", "--sync", window}).exitCode, 0);
+        ASSERT_EQ(x.xdotool({"windowmap", "--sync", window}).exitCode, 0);
+        ASSERT_TRUE(market.waitForHistoryRequests(2));
+        Found line, high, low;
+        EXPECT_TRUE(eventually([&] {
+            screen = windowPicture();
+            if (!screen)
+                return false;
+            line = findInChart(*screen, at, scale, isLine);
+            high = findInChart(*screen, at, scale, isHigh);
+            low = findInChart(*screen, at, scale, isLow);
+            return line.count > 200 * scale && high.count > 0 && low.count > 0;
+        })) << line.count
+            << " pixels of the line";
+        // The high at the day's start (the left), above the low at noon (the middle).
+        EXPECT_LT(high.x, 30) << high.x;
+        EXPECT_NEAR(low.x, 160, 10);
+        EXPECT_LT(high.y, low.y - 40) << high.y << " " << low.y;
+        // The history's reply is no verdict on the widget's ticker.
+        test::ProcessResult title = x.xdotool({"getwindowname", window});
+        EXPECT_EQ(title.out, "Marrowfin\n");
+
+        // A new ticker redraws the row, never the chart.
+        market.price = 77;
+        key({"r"});
+        ASSERT_TRUE(market.waitForTickerRequests(4));
+        ASSERT_TRUE(waitForTrace("draw"));
+
+        // The pointer at noon: the guide down through the low, and its price.
+        ASSERT_EQ(x.xdotool({"mousemove", "--window", window, std::to_string(160 * scale),
+                             std::to_string((110 + 50) * scale)})
+                      .exitCode,
+                  0);
+        std::optional<std::string> hover = traceLine("hover");
+        ASSERT_TRUE(hover);
+        std::istringstream fields(*hover);
+        std::string event, when, price;
+        fields >> event >> when >> price;
+        EXPECT_EQ(price, "100.00");
+        Found guide;
+        EXPECT_TRUE(eventually([&] {
+            screen = windowPicture();
+            guide = screen ? findInChart(*screen, at, scale, isGuide) : Found{};
+            return guide.count >= 50 * scale;
+        })) << guide.count;
+        EXPECT_NEAR(guide.x, 160, 4);
+
+        key({"q"});
+        EXPECT_EQ(panel->waitForExit(), 0) << panel->stderrText();
+        while (traceLine("end")) {
+        }
+        // Drawn twice: with no history, then with the day; not for the row's changes, nor
+        // for the hover.
+        EXPECT_EQ(traced["chart"], 2);
+    }
 }
 
 TEST_F(Panel, EachClosingKeyEndsIt) {

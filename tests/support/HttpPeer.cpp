@@ -201,6 +201,16 @@ bool HttpPeer::waitForRequests(std::size_t count, double timeoutSeconds) const {
                                   [&] { return m_requests.size() >= count; });
 }
 
+bool HttpPeer::waitForRequests(std::size_t count,
+                               const std::function<bool(const HttpRequest&)>& which,
+                               double timeoutSeconds) const {
+    std::unique_lock lock(m_mutex);
+    return m_requestSeen.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+        return static_cast<std::size_t>(
+                   std::count_if(m_requests.begin(), m_requests.end(), which)) >= count;
+    });
+}
+
 bool HttpPeer::waitStopping(int ms) const {
     pollfd wake{m_wakePipe[0], POLLIN, 0};
     return poll(&wake, 1, ms) > 0 || m_stopping;

@@ -70,6 +70,9 @@ public:
     // Every request seen, in order.
     std::vector<HttpRequest> requests() const;
     bool waitForRequests(std::size_t count, double timeoutSeconds) const;
+    // Waits until `count` requests seen hold to `which`.
+    bool waitForRequests(std::size_t count, const std::function<bool(const HttpRequest&)>& which,
+                         double timeoutSeconds) const;
     std::size_t connectionsAccepted() const { return m_accepted; }
 
     // Waits up to `ms` or until the peer stops; answers whether it is stopping.
