@@ -32,13 +32,54 @@ Market::Market() {
                 return;
             }
             const int now = price.load();
-            const std::string body =
-                R"({"data":{"last":{"display":")" + money(now) + R"("},"high":{"display":")" +
-                money(now + 1) + R"("},"low":{"display":")" + money(now - 1) +
-                R"("},"vol":{"value":"742.6"},"avg":{"display":")" + money(now) + R"("}}})";
+            std::string change;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_change)
+                    change = R"(,"change_24h":{"value":")" + (*m_change)[0] + R"(","percent":")" +
+                             (*m_change)[1] + R"(","display":")" + (*m_change)[2] + R"("})";
+            }
+            const std::string body = R"({"result":"success","data":{"last":{"value":")" +
+                                     std::to_string(now) + R"(.00000","display":")" + money(now) +
+                                     R"("},"high":{"display":")" + money(now + 1) +
+                                     R"("},"low":{"display":")" + money(now - 1) +
+                                     R"("},"vol":{"value":"742.6"},"avg":{"display":")" +
+                                     money(now) + R"("}})" + change + "}";
             conn.send(test::HttpPeer::response(200, body));
         });
+        peer.on("/api/2/BTC" + std::string(code) + "/money/history",
+                [this](const test::HttpRequest&, test::HttpConn& conn) {
+                    std::optional<std::string> history;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        history = m_history;
+                    }
+                    conn.send(history ? test::HttpPeer::response(200, *history)
+                                      : test::HttpPeer::response(404, R"({"result":"error"})"));
+                });
     }
+}
+
+void Market::setChange(std::optional<std::vector<std::string>> valuePercentDisplay) {
+    std::lock_guard lock(m_mutex);
+    m_change = std::move(valuePercentDisplay);
+}
+
+void Market::setHistory(std::vector<std::pair<int64_t, std::string>> points) {
+    std::string body = R"({"result":"success","data":{"currency":"USD","points":[)";
+    for (std::size_t i = 0; i < points.size(); ++i)
+        body +=
+            (i ? ",[" : "[") + std::to_string(points[i].first) + ",\"" + points[i].second + "\"]";
+    body += "]}}";
+    std::lock_guard lock(m_mutex);
+    m_history = std::move(body);
+}
+
+std::size_t Market::historyRequests() const {
+    const std::vector<test::HttpRequest> seen = peer.requests();
+    return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const auto& r) {
+        return r.path.find("/money/history") != std::string::npos;
+    }));
 }
 
 void Market::answer(int status, std::string body) {
