@@ -28,8 +28,13 @@ Handle* newHandle(void* owner) {
 } // namespace
 
 StatusBar::StatusBar(WidgetSession& session, BarFormat::Kind format, double periodSeconds,
-                     int outputFd)
-    : m_session(session), m_format(format), m_period(periodSeconds), m_output(outputFd) {}
+                     int outputFd, std::optional<BarFormat::TextTemplate> text,
+                     std::vector<PriceAlerts::Rule> alerts)
+    : m_session(session), m_format(format), m_period(periodSeconds), m_output(outputFd),
+      m_text(std::move(text)),
+      m_alerts(std::move(alerts), "marrowfin bar", [this] { alertFired(); }) {
+    m_figures.onTicker([this](const MarketFigures::Ticker& ticker) { m_alerts.see(ticker); });
+}
 
 bool StatusBar::run(std::string* error) {
     uv_loop_t* loop = NSRunLoopHost::uvLoop();
@@ -96,6 +101,8 @@ bool StatusBar::run(std::string* error) {
         uv_signal_stop(stop);
     if (watchingOutput)
         uv_poll_stop(output);
+    if (m_alertTimer)
+        uv_timer_stop(m_alertTimer);
     // The handles stay with the loop, which lives as long as the process.
     if (!m_writeError.empty()) {
         *error = m_writeError;
@@ -142,11 +149,13 @@ void StatusBar::emitIfDifferent() {
     }
     // Compared as a later line would be written: i3bar's first line lacks the separator.
     const std::string& trouble = m_health.verdict().reason;
-    std::string shown = BarFormat::statusLine(m_format, m_lines, m_stale, false, trouble);
+    const BarFormat::Extras added = extras();
+    std::string shown = BarFormat::statusLine(m_format, m_lines, m_stale, false, trouble, added);
     if (m_anyLine && shown == m_lastLine)
         return;
-    if (write(m_anyLine ? shown
-                        : BarFormat::statusLine(m_format, m_lines, m_stale, true, trouble))) {
+    if (write(m_anyLine
+                  ? shown
+                  : BarFormat::statusLine(m_format, m_lines, m_stale, true, trouble, added))) {
         m_anyLine = true;
         m_lastLine = std::move(shown);
     }
@@ -169,4 +178,47 @@ bool StatusBar::write(const std::string& text) {
         return false;
     }
     return true;
+}
+
+BarFormat::Extras StatusBar::extras() const {
+    BarFormat::Extras added;
+    const std::optional<MarketFigures::Ticker>& ticker = m_figures.ticker();
+    if (!ticker)
+        return added;
+    BarFormat::Values values{ticker->lastDisplay, {}, {}, {}, ticker->code};
+    if (const auto& change = ticker->change24h) {
+        values.change = change->display;
+        values.percent = MarketFigures::signedPercent(*change);
+        added.tooltip.push_back("24h: " + values.change + " (" + values.percent + ")");
+        if (change->value > 0)
+            added.classes.push_back("up");
+        else if (change->value < 0)
+            added.classes.push_back("down");
+    }
+    values.spark = MarketFigures::sparkLine(m_figures.history());
+    if (!values.spark.empty())
+        added.tooltip.push_back(values.spark);
+    if (m_alertShown)
+        added.classes.push_back("alert");
+    if (m_text)
+        added.text = m_text->fill(values);
+    return added;
+}
+
+void StatusBar::alertFired() {
+    if (!m_alertTimer) {
+        m_alertTimer = newHandle<uv_timer_t>(this);
+        uv_timer_init(NSRunLoopHost::uvLoop(), m_alertTimer);
+    }
+    m_alertShown = true;
+    // A later alert keeps the class a minute from then.
+    uv_timer_start(
+        m_alertTimer,
+        [](uv_timer_t* timer) {
+            auto* self = static_cast<StatusBar*>(timer->data);
+            self->m_alertShown = false;
+            self->viewsChanged();
+        },
+        static_cast<uint64_t>(kAlertSeconds * 1000), 0);
+    viewsChanged();
 }

@@ -1,4 +1,5 @@
 // marrowfin bar: the widget's lines for a status bar (waybar, i3bar, or any that reads lines).
+#include "AlertWatch.h"
 #include "BarFormat.h"
 #include "StatusBar.h"
 #include "WidgetSession.h"
@@ -45,6 +46,21 @@ int main(int argc, char** argv) {
                    "first line)")
         ->capture_default_str()
         ->check(CLI::IsMember({"waybar", "i3bar", "plain"}));
+    std::optional<BarFormat::TextTemplate> text;
+    app.add_option_function<std::string>(
+           "--text",
+           [&text](const std::string& value) {
+               text = BarFormat::TextTemplate::parse(value, nullptr);
+           },
+           "The bar's text once a ticker is in, from {last} (the last price), {change} and "
+           "{percent} (over 24 hours), {spark} (the day's prices as blocks) and {code}; "
+           "without it, the widget's first line")
+        ->check([](const std::string& value) {
+            std::string error;
+            return BarFormat::TextTemplate::parse(value, &error) ? std::string() : error;
+        });
+    std::vector<PriceAlerts::Rule> alerts;
+    addAlertOption(app, alerts);
     if (const auto status = parseCommandLine(app, argc, argv))
         return *status;
 
@@ -56,7 +72,8 @@ int main(int argc, char** argv) {
     WidgetSession session(std::move(controller), std::cout);
     // A market that was stopped or killed meanwhile is started again for the next request.
     session.setBeforeRequests([&market] { UserMarket::restartIfGone(market); });
-    StatusBar bar(session, *BarFormat::parse(formatName), every, STDOUT_FILENO);
+    StatusBar bar(session, *BarFormat::parse(formatName), every, STDOUT_FILENO, std::move(text),
+                  std::move(alerts));
     if (!bar.run(&error))
         return fail(error);
     return 0;

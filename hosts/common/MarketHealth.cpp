@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t kReplacement = 0xFFFD;
 constexpr std::string_view kEllipsis = "\u2026";
 
+// What the host's own requests for the price history ask for (see MarketFigures).
+constexpr std::string_view kHistoryPath = "/money/history";
+
 // The figures the widget writes into its lines.
 constexpr const char* kFigures[] = {"last", "high", "low", "vol", "avg"};
 
@@ -171,24 +174,16 @@ Verdict judge(const URLLoading::URLOutcome& outcome) {
     return {Trouble::NoTicker, "the market's reply holds no prices"};
 }
 
-Watch::Watch(std::function<void(const Verdict&)> changed,
-             std::function<bool(const URLLoading::URLOutcome&)> ended)
-    : m_changed(std::move(changed)) {
-    URLLoading::setCompletionObserver(
-        [this, ended = std::move(ended)](const URLLoading::URLOutcome& outcome) {
-            if (ended && ended(outcome))
-                return;
-            Verdict verdict = judge(outcome);
-            if (verdict == m_verdict)
-                return;
-            m_verdict = std::move(verdict);
-            if (m_changed)
-                m_changed(m_verdict);
-        });
-}
-
-Watch::~Watch() {
-    URLLoading::setCompletionObserver(nullptr);
-}
+Watch::Watch(std::function<void(const Verdict&)> changed)
+    : m_changed(std::move(changed)), m_listening([this](const URLLoading::URLOutcome& outcome) {
+          if (outcome.url.find(kHistoryPath) != std::string::npos)
+              return;
+          Verdict verdict = judge(outcome);
+          if (verdict == m_verdict)
+              return;
+          m_verdict = std::move(verdict);
+          if (m_changed)
+              m_changed(m_verdict);
+      }) {}
 
 } // namespace MarketHealth

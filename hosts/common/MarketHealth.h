@@ -3,6 +3,8 @@
 // What the hosts tell of the widget's requests beyond what the widget itself shows: whether
 // its last request failed or its reply was not a ticker, and why, in a person's words. The
 // widget is never asked: the platform tells the host how each request ended.
+#include "URLOutcomes.h"
+
 #include <Foundation/NSURLConnection+Host.h>
 
 #include <cstddef>
@@ -41,15 +43,12 @@ Verdict judge(const URLLoading::URLOutcome& outcome);
 // at most (with "…" where it was cut). Reads no further into `text` than it needs.
 std::string oneLine(std::string_view text, std::size_t maxBytes = kMaxReasonBytes);
 
-// Judges every request of the process while it lives (it is the process's one completion
-// observer), and calls `changed` on the run loop when the verdict on the last one changes.
-// `ended`, when given, hears each outcome first and answers true for a request the host made
-// itself (a price history): that one is no verdict on the widget and is not judged.
+// Judges the widget's requests while it lives (the host's own requests for the price history
+// are not the widget's and are left out), and calls `changed` on the run loop when the
+// verdict on the last one changes.
 class Watch {
 public:
-    explicit Watch(std::function<void(const Verdict&)> changed,
-                   std::function<bool(const URLLoading::URLOutcome&)> ended = {});
-    ~Watch();
+    explicit Watch(std::function<void(const Verdict&)> changed);
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
@@ -58,6 +57,7 @@ public:
 private:
     std::function<void(const Verdict&)> m_changed;
     Verdict m_verdict;
+    URLOutcomes::Listening m_listening;
 };
 
 } // namespace MarketHealth

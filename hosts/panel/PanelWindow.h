@@ -4,6 +4,7 @@
 #include "PanelMenu.h"
 #include "PriceChart.h"
 #include "PriceHistory.h"
+#include "URLOutcomes.h"
 #include "WidgetSession.h"
 
 #include <gtk/gtk.h>
@@ -68,8 +69,9 @@ private:
     std::optional<PriceHistory::Point> m_hover;
     PriceHistory::Fetcher m_history{
         [this](const PriceHistory::History& history) { historyArrived(history); }};
-    // After the fetcher: it hears of every request first, and goes before the fetcher does.
+    // After the fetcher: it goes before the fetcher does.
+    URLOutcomes::Listening m_historyRequests{
+        [this](const URLLoading::URLOutcome& outcome) { m_history.requestEnded(outcome); }};
     MarketHealth::Watch m_health{
-        [this](const MarketHealth::Verdict& verdict) { troubleChanged(verdict); },
-        [this](const URLLoading::URLOutcome& outcome) { return m_history.requestEnded(outcome); }};
+        [this](const MarketHealth::Verdict& verdict) { troubleChanged(verdict); }};
 };

@@ -1,4 +1,6 @@
 // marrowfin panel: the notification panel as a desktop window (GTK 4, X11 and Wayland).
+#include "AlertWatch.h"
+#include "MarketFigures.h"
 #include "PanelMenu.h"
 #include "PanelWindow.h"
 #include "RunLoopSource.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
                  "The menu's links print their address, never start a browser");
     app.add_flag("--trace", trace,
                  "Print 'appear T' and 'draw T' lines on stdout (T: monotonic microseconds)");
+    std::vector<PriceAlerts::Rule> alerts;
+    addAlertOption(app, alerts);
     if (const auto status = parseCommandLine(app, argc, argv))
         return *status;
 
@@ -91,6 +95,12 @@ int main(int argc, char** argv) {
     });
     PanelWindow panel(session, menu, trace);
     window = &panel;
+
+    // Each ticker the widget receives is a price the alerts see (no history needed here).
+    AlertWatch alertWatch(std::move(alerts), "marrowfin panel");
+    MarketFigures::Feed figures(nullptr, 0);
+    if (alertWatch.any())
+        figures.onTicker([&alertWatch](const MarketFigures::Ticker& t) { alertWatch.see(t); });
 
     RunLoopSource::attach();
     panel.present();

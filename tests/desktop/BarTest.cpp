@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <ctime>
 
 namespace {
 
@@ -102,10 +103,10 @@ TEST_F(Bar, Usr1TapsRefresh) {
     ASSERT_TRUE(market.peer.waitForRequests(2, 30));
     market.price = 20;
     bar->signal(SIGUSR1);
-    // One more request (the panel's second one may still be answered at the new price).
-    ASSERT_TRUE(market.peer.waitForRequests(3, 30));
+    // One more ticker request (the panel's second one may still be answered at the new
+    // price); the host's own history request is not the widget's.
     EXPECT_EQ(bar->readLine(), "Last price: $20.00 / BTC");
-    EXPECT_EQ(market.peer.requests().size(), 3u);
+    EXPECT_EQ(market.requestsFor("USD"), 3u);
 }
 
 TEST_F(Bar, EndsCleanlyOnASignalOrWhenTheBarStopsReading) {
@@ -262,9 +263,24 @@ TEST(BarCommandLine, UsageErrorsExit2AndAnUnusableDeviceRootExits1) {
     const struct {
         std::vector<std::string> args;
         int exit;
+        std::string says = {}; // what the one line must hold
     } cases[] = {
-        {{"--format", "xml"}, 2}, {{"--every", "0"}, 2}, {{"--every", "-5"}, 2},
-        {{"--every", "soon"}, 2}, {{"--bogus"}, 2},      {{"--device-root", notAFolder}, 1},
+        {{"--format", "xml"}, 2},
+        {{"--every", "0"}, 2},
+        {{"--every", "-5"}, 2},
+        {{"--every", "soon"}, 2},
+        {{"--bogus"}, 2},
+        {{"--device-root", notAFolder}, 1},
+        {{"--text", "{code} {price}"}, 2, "unknown placeholder {price}"},
+        {{"--text", "{last"}, 2, "left open"},
+        // A price as another currency or locale writes it is refused, with the plain form.
+        {{"--alert", "above:100,000"}, 2, "above:100000"},
+        {{"--alert", "above:\u20ac100000"}, 2, "above:100000"},
+        {{"--alert", "below:1.000,50"}, 2, "below:99500.5"},
+        {{"--alert", "below:-5"}, 2, "below:100000"},
+        {{"--alert", "move:5"}, 2, "move:5/60"},
+        {{"--alert", "move:5/0"}, 2, "move:5/60"},
+        {{"--alert", "above:1", "--alert", "sideways:3"}, 2, "'sideways:3'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -274,10 +290,93 @@ TEST(BarCommandLine, UsageErrorsExit2AndAnUnusableDeviceRootExits1) {
         EXPECT_EQ(run.exitCode, c.exit);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     test::ProcessResult help = test::runProcess({test::marrowfinProgram(), "bar", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("SIGUSR1"), std::string::npos) << help.out;
+}
+
+// The number of characters (code points) in UTF-8 text.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// A day of prices from 100 to 147, two an hour, ending a minute ago.
+std::vector<std::pair<int64_t, std::string>> risingDay() {
+    const int64_t now = std::time(nullptr) - 60;
+    std::vector<std::pair<int64_t, std::string>> points;
+    for (int i = 0; i < 48; ++i)
+        points.push_back({now - (47 - i) * 1800, std::to_string(100 + i) + ".00000"});
+    return points;
+}
+
+TEST_F(Bar, TheTooltipTellsTheDayFromTheMarket) {
+    // Each hour's last price (101, 103, ... 147) between the day's low (100) and high (147).
+    const std::string rising =
+        "\u2581\u2581\u2582\u2582\u2582\u2583\u2583\u2583\u2584\u2584\u2584\u2584"
+        "\u2585\u2585\u2585\u2586\u2586\u2586\u2587\u2587\u2587\u2587\u2588\u2588";
+    const struct {
+        const char* name;
+        std::optional<std::vector<std::string>> change;
+        std::string changeLine; // none: no such line
+        nlohmann::json cls;
+    } cases[] = {
+        {"up", std::vector<std::string>{"1.50000", "2.07", "+$1.50"}, "24h: +$1.50 (+2.07%)", "up"},
+        {"down", std::vector<std::string>{"-0.40000", "-0.40", "-$0.40"}, "24h: -$0.40 (-0.40%)",
+         "down"},
+        {"history not a day long", std::nullopt, "", ""},
+    };
+    market.setHistory(risingDay());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        market.setChange(c.change);
+        auto bar = start({"--every", "3600"});
+        // The history comes after the ticker: the line that shows it is the last one.
+        nlohmann::json line;
+        for (;;) {
+            line = nextWaybar(*bar);
+            ASSERT_TRUE(line.is_object()) << bar->stderrText();
+            if (tooltipLines(line).back() == rising)
+                break;
+        }
+        std::vector<std::string> expected = tooltipLines({{"tooltip", kFiveLines}});
+        if (!c.changeLine.empty())
+            expected.push_back(c.changeLine);
+        expected.push_back(rising);
+        EXPECT_EQ(tooltipLines(line), expected);
+        EXPECT_EQ(characters(expected.back()), 24u);
+        EXPECT_EQ(line["class"], c.cls);
+        EXPECT_EQ(line["text"], "Last price: $13.00 / BTC") << "the default text is unchanged";
+    }
+    // One history fetch for each bar: a ticker reply asks for one only when none came lately.
+    EXPECT_EQ(market.historyRequests(), std::size(cases));
+}
+
+TEST_F(Bar, TextTemplateShapesTheBarsText) {
+    market.setChange(std::vector<std::string>{"1.50000", "2.07", "+$1.50"});
+    auto bar = start({"--every", "3600", "--text", "{code} {last} {percent} {{x}}"});
+    EXPECT_EQ(nextWaybar(*bar)["text"], "Please wait") << "no ticker yet: the widget's line";
+    EXPECT_EQ(nextWaybar(*bar)["text"], "USD $13.00 +2.07% {x}");
+    market.price = 14;
+    bar->signal(SIGUSR1);
+    EXPECT_EQ(nextWaybar(*bar)["text"], "USD $14.00 +2.07% {x}");
+}
+
+TEST(BarFormat, ClassesAreAStringWhenOneAndAnArrayWhenMore) {
+    const std::vector<std::string> lines = {"Last"};
+    const auto cls = [&](bool stale, std::vector<std::string> added, std::string_view trouble) {
+        BarFormat::Extras extras;
+        extras.classes = std::move(added);
+        return nlohmann::json::parse(BarFormat::statusLine(BarFormat::Kind::Waybar, lines, stale,
+                                                           true, trouble, extras))["class"];
+    };
+    EXPECT_EQ(cls(false, {}, ""), "");
+    EXPECT_EQ(cls(false, {"up"}, ""), "up");
+    EXPECT_EQ(cls(true, {"down", "alert"}, ""), nlohmann::json({"stale", "down", "alert"}));
+    EXPECT_EQ(cls(true, {"up", "alert"}, "down"), "error") << "old figures say no direction";
 }
 
 TEST(BarFormat, EveryLineIsOneLineOfItsFormat) {
@@ -319,3 +418,99 @@ TEST(BarFormat, EveryLineIsOneLineOfItsFormat) {
 }
 
 } // namespace
+
+// A private session bus for the test's programs, and on it (when asked) a notification
+// service that prints each Notify call.
+class Alerts : public Bar {
+protected:
+    void startBus(bool withService) {
+        bus = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+            DBUS_DAEMON, "--session", "--nofork", "--nopidfile", "--print-address=1"});
+        std::optional<std::string> address = bus->readLine();
+        ASSERT_TRUE(address) << bus->stderrText();
+        busAddress = *address;
+        if (!withService)
+            return;
+        service = std::make_unique<test::ChildProcess>(std::vector<std::string>{FAKE_NOTIFICATIONS},
+                                                       busEnvironment());
+        ASSERT_EQ(service->readLine(), "ready") << service->stderrText();
+    }
+    std::map<std::string, std::string> busEnvironment() const {
+        return {{"DBUS_SESSION_BUS_ADDRESS", busAddress}};
+    }
+    std::unique_ptr<test::ChildProcess> startOnBus(std::vector<std::string> extra) {
+        std::vector<std::string> argv = {
+            test::marrowfinProgram(), "bar",     "--device-root", device.root(), "--connect-to",
+            market.peer.connectTo(),  "--every", "3600"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<test::ChildProcess>(argv, busEnvironment());
+    }
+    // The next line of a waybar bar whose text is the price.
+    static std::string nextText(test::ChildProcess& bar) {
+        nlohmann::json line = nextWaybar(bar);
+        return line.is_object() ? line["text"].get<std::string>() : std::string();
+    }
+    // The next price the bar shows, after the market moved to it.
+    void moveTo(test::ChildProcess& bar, int price) {
+        market.price = price;
+        bar.signal(SIGUSR1);
+        const std::string shown = "$" + std::to_string(price) + ".00";
+        std::string text;
+        do
+            text = nextText(bar);
+        while (!text.empty() && text != shown);
+        ASSERT_EQ(text, shown) << bar.stderrText();
+    }
+
+    std::unique_ptr<test::ChildProcess> bus;
+    std::unique_ptr<test::ChildProcess> service;
+    std::string busAddress;
+};
+
+TEST_F(Alerts, ACrossingIsOneNotificationUntilThePriceComesBackAndCrossesAgain) {
+    startBus(true);
+    // The first price seen (13) is above 12.5 already.
+    auto bar = startOnBus({"--text", "{last}", "--alert", "above:12.5", "--alert", "below:5"});
+    EXPECT_EQ(nextText(*bar), "Please wait");
+    nlohmann::json first = nextWaybar(*bar);
+    EXPECT_EQ(first["text"], "$13.00");
+    EXPECT_EQ(first["class"], "alert");
+    std::optional<std::string> told = service->readLine();
+    ASSERT_TRUE(told) << bar->stderrText();
+    EXPECT_TRUE(told->starts_with("notify\tBTC above $12.50\tLast price $13.00 at ")) << *told;
+
+    moveTo(*bar, 14); // still above: nothing
+    moveTo(*bar, 12); // back by more than 0.5%: armed again
+    moveTo(*bar, 13); // crossed again
+    told = service->readLine();
+    ASSERT_TRUE(told);
+    // The next notification is this crossing's: none came for 14 or 12.
+    EXPECT_TRUE(told->starts_with("notify\tBTC above $12.50\tLast price $13.00 at ")) << *told;
+    EXPECT_EQ(bar->stderrText().find("marrowfin bar:"), std::string::npos) << bar->stderrText();
+}
+
+TEST_F(Alerts, WithoutANotificationServiceTheBarSaysSoOnceAndGoesOn) {
+    const struct {
+        const char* name;
+        bool bus;
+    } cases[] = {{"no session bus", false}, {"nobody owns the name", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bus)
+            startBus(false);
+        else
+            busAddress = "unix:path=" + (device.root() + "/no-bus");
+        auto bar = startOnBus({"--text", "{last}", "--alert", "above:12.5"});
+        EXPECT_EQ(nextText(*bar), "Please wait");
+        EXPECT_EQ(nextText(*bar), "$13.00");
+        moveTo(*bar, 12);
+        moveTo(*bar, 13); // crossed again: still one line said
+        bar->signal(SIGTERM);
+        EXPECT_EQ(bar->waitForExit(), 0);
+        const std::string said = bar->stderrText();
+        // One line of the host's own (the widget logs what it reads).
+        const std::size_t at = said.find("marrowfin bar: no desktop notifications: ");
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find("marrowfin bar:", at + 1), std::string::npos) << said;
+    }
+}

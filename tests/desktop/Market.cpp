@@ -32,10 +32,19 @@ Market::Market() {
                 return;
             }
             const int now = price.load();
-            const std::string body =
-                R"({"data":{"last":{"display":")" + money(now) + R"("},"high":{"display":")" +
-                money(now + 1) + R"("},"low":{"display":")" + money(now - 1) +
-                R"("},"vol":{"value":"742.6"},"avg":{"display":")" + money(now) + R"("}}})";
+            std::string change;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_change)
+                    change = R"(,"change_24h":{"value":")" + (*m_change)[0] + R"(","percent":")" +
+                             (*m_change)[1] + R"(","display":")" + (*m_change)[2] + R"("})";
+            }
+            const std::string body = R"({"result":"success","data":{"last":{"value":")" +
+                                     std::to_string(now) + R"(.00000","display":")" + money(now) +
+                                     R"("},"high":{"display":")" + money(now + 1) +
+                                     R"("},"low":{"display":")" + money(now - 1) +
+                                     R"("},"vol":{"value":"742.6"},"avg":{"display":")" +
+                                     money(now) + R"("}})" + change + "}";
             conn.send(test::HttpPeer::response(200, body));
         });
         peer.on(historyPath(code), [this](const test::HttpRequest&, test::HttpConn& conn) {
@@ -51,6 +60,19 @@ Market::Market() {
                     404, R"({"result":"error","error":"no history here"})"));
         });
     }
+}
+
+void Market::setChange(std::optional<std::vector<std::string>> valuePercentDisplay) {
+    std::lock_guard lock(m_mutex);
+    m_change = std::move(valuePercentDisplay);
+}
+
+void Market::setHistory(std::vector<std::pair<int64_t, std::string>> points) {
+    std::string body = R"({"result":"success","data":{"currency":"USD","points":[)";
+    for (std::size_t i = 0; i < points.size(); ++i)
+        body +=
+            (i ? ",[" : "[") + std::to_string(points[i].first) + ",\"" + points[i].second + "\"]";
+    serveHistory(body + "]}}");
 }
 
 void Market::serveHistory(std::string body) {
@@ -86,6 +108,11 @@ bool Market::waitForTickerRequests(std::size_t count, double timeoutSeconds) con
 
 bool Market::waitForHistoryRequests(std::size_t count, double timeoutSeconds) const {
     return peer.waitForRequests(count, isHistory, timeoutSeconds);
+}
+
+std::size_t Market::historyRequests() const {
+    const std::vector<test::HttpRequest> seen = peer.requests();
+    return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), isHistory));
 }
 
 void Market::answer(int status, std::string body) {

@@ -3,9 +3,11 @@
 #include "HttpPeer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace desktoptest {
@@ -27,6 +29,15 @@ public:
     void refuse();
     // Every ticker request gets its ticker again.
     void recover();
+
+    // The ticker's change_24h from now on ("1.50000", "2.07", "+$1.50"); none leaves it out,
+    // as the market does while its history does not reach back a day.
+    void setChange(std::optional<std::vector<std::string>> valuePercentDisplay);
+    // What every currency's history path answers: {"result":"success","data":{...,"points":
+    // [[T,"P"],...]}}; before any, 404.
+    void setHistory(std::vector<std::pair<int64_t, std::string>> points);
+    // How many requests asked for a history.
+    std::size_t historyRequests() const;
 
     // "Last price: $13.00 / BTC" for the current price, as the widget shows it in dollars.
     std::string lastPriceLine() const;
@@ -54,7 +65,8 @@ private:
     };
     mutable std::mutex m_mutex;
     std::optional<Failure> m_failure;
-    std::optional<std::string> m_history;
+    std::optional<std::vector<std::string>> m_change;
+    std::optional<std::string> m_history; // the reply's body
 };
 
 } // namespace desktoptest

@@ -428,9 +428,11 @@ TEST_F(Panel, ChartsTheDayBelowTheRowAndShowsThePriceUnderThePointer) {
         Geometry at = geometry();
         // A market without the history: the chart says so, and draws no line.
         ASSERT_TRUE(market.waitForHistoryRequests(1));
-        for (const test::HttpRequest& request : market.peer.requests())
-            if (request.path.find("/history") != std::string::npos)
+        for (const test::HttpRequest& request : market.peer.requests()) {
+            if (request.path.find("/history") != std::string::npos) {
                 EXPECT_EQ(request.path, "/api/2/BTCUSD/money/history?hours=24");
+            }
+        }
         EXPECT_TRUE(eventually([&] {
             std::optional<test::Picture> screen = windowPicture();
             return screen && findInChart(*screen, at, scale, [](test::Pixel p) {
