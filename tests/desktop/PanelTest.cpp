@@ -363,6 +363,13 @@ TEST_F(Panel, TheMenuChoosesACurrencyThroughThePaneAndOpensItsLinks) {
     }
     EXPECT_EQ(line, "open https://twitter.com/marrowfin");
 
+    // The menu has closed before the window takes its keys again (a slow build may still be
+    // closing it when the link's line comes).
+    ASSERT_TRUE(eventually([&] {
+        test::ProcessResult shown =
+            x.xdotool({"search", "--onlyvisible", "--pid", std::to_string(panel->pid())});
+        return std::count(shown.out.begin(), shown.out.end(), '\n') == 1;
+    }));
     key({"q"});
     expectQuietEnd(*panel);
 }
