@@ -100,7 +100,7 @@ TEST_F(Bar, Usr1TapsRefresh) {
     auto bar = start({"--format", "plain", "--every", "3600"});
     EXPECT_EQ(bar->readLine(), "Please wait");
     EXPECT_EQ(bar->readLine(), "Last price: $13.00 / BTC");
-    ASSERT_TRUE(market.peer.waitForRequests(2, 30));
+    ASSERT_TRUE(market.waitForTickerRequests(2));
     market.price = 20;
     bar->signal(SIGUSR1);
     // One more ticker request (the panel's second one may still be answered at the new
@@ -171,7 +171,7 @@ TEST_F(Bar, AFailingMarketMarksTheLineWithWhyUntilItComesBack) {
         auto bar = start({"--every", "3600"});
         ASSERT_EQ(nextWaybar(*bar)["text"], "Please wait") << bar->stderrText();
         ASSERT_EQ(nextWaybar(*bar)["class"], "");
-        ASSERT_TRUE(market.peer.waitForRequests(2, 30)); // the panel's opening asked twice
+        ASSERT_TRUE(market.waitForTickerRequests(2)); // the panel's opening asked twice
 
         c.fail(market);
         bar->signal(SIGUSR1);
@@ -229,7 +229,7 @@ TEST_F(Bar, AHostileReasonIsOneCleanLineOfTheTooltip) {
     auto bar = start({"--every", "3600"});
     ASSERT_EQ(nextWaybar(*bar)["text"], "Please wait") << bar->stderrText();
     ASSERT_EQ(nextWaybar(*bar)["class"], "");
-    ASSERT_TRUE(market.peer.waitForRequests(2, 30));
+    ASSERT_TRUE(market.waitForTickerRequests(2));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         market.answer(503, c.body);
