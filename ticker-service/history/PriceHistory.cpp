@@ -154,6 +154,7 @@ struct PriceHistory::Database {
             ++rows;
             const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
             ours = sql && std::string_view(sql) == kSchema;
+            rc = SQLITE_OK;
         }
         sqlite3_finalize(query);
         if (rc != SQLITE_DONE)
@@ -375,7 +376,6 @@ void PriceHistory::waitWritten() {
 }
 
 void PriceHistory::setState(State state, std::string error) {
-    std::string line;
     {
         std::lock_guard lock(m_queueLock);
         const bool wasFailing = m_state == State::Failing;
@@ -383,14 +383,13 @@ void PriceHistory::setState(State state, std::string error) {
             return;
         m_state = state;
         m_error = std::move(error);
-        if (state == State::Ok && wasFailing)
-            line = "price history: writing " + m_file + " again";
-        else if (state != State::Ok)
-            line = "price history: " + m_error;
+        // Said before anyone waiting hears of the change. Once for each new state.
+        if (m_log && state == State::Ok && wasFailing)
+            m_log("price history: writing " + m_file + " again");
+        else if (m_log && state != State::Ok)
+            m_log("price history: " + m_error);
     }
     m_queueChanged.notify_all();
-    if (!line.empty() && m_log)
-        m_log(line);
 }
 
 void PriceHistory::runWriter() {

@@ -353,16 +353,10 @@ KrakenCandles parseKrakenCandles(std::string_view fiat, std::string_view body, i
                     candleIsArray = true;
                     return true;
                 }
-                if (event.kind != JsonEvent::EndArray) {
-                    if (event.kind == JsonEvent::EndObject)
-                        return true;
-                    if (event.kind == JsonEvent::BeginObject) {
-                        candleIsArray = false;
-                        fields.clear();
-                        return true;
-                    }
-                    candleIsArray = false; // a scalar where a candle should be
-                }
+                if (event.kind == JsonEvent::BeginObject)
+                    return true; // judged as it ends
+                if (event.kind != JsonEvent::EndArray)
+                    candleIsArray = false; // an object or a scalar where a candle should be
                 judge();
                 return seen < kMaxCandles;
             }
