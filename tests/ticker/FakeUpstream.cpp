@@ -15,8 +15,15 @@ FakeUpstream::FakeUpstream() {
     m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(m_lock);
         ++m_counts[request.path];
+        std::string key = request.path;
+        if (request.has_param("pair"))
+            key += "?pair=" + request.get_param_value("pair");
+        if (key != request.path)
+            ++m_counts[key];
         m_changed.notify_all();
-        const auto found = m_answers.find(request.path);
+        auto found = m_answers.find(key);
+        if (found == m_answers.end())
+            found = m_answers.find(request.path);
         if (found == m_answers.end()) {
             response.status = 404;
             return;
