@@ -41,6 +41,7 @@ protected:
                 log.push_back(line);
             },
             [now] { return now; });
+        history->start();
         history->waitWritten();
         return history;
     }
@@ -83,7 +84,8 @@ TEST_F(HistoryStore, KeepsOnePriceAMinuteForThirtyOneDaysAcrossRuns) {
     EXPECT_EQ(again->points("EUR", 0, kNow * 2),
               (std::vector<PricePoint>{{kNow - 120, 300}, {kNow - 30, 100}}));
     EXPECT_TRUE(again->points("USD", 0, kNow * 2).empty()); // older than 31 days by now
-    EXPECT_NE(again->statusJson().find("\"state\":\"ok\""), std::string::npos) << again->statusJson() << logged();
+    EXPECT_NE(again->statusJson().find("\"state\":\"ok\""), std::string::npos)
+        << again->statusJson() << logged();
 }
 
 // A file that is no price history is set aside, said in the log, and a new one started.

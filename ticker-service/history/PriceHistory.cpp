@@ -246,8 +246,11 @@ struct PriceHistory::Database {
 
 PriceHistory::PriceHistory(std::string file, Log log, WallClock clock)
     : m_file(std::move(file)), m_log(std::move(log)),
-      m_clock(clock ? std::move(clock) : WallClock(systemSeconds)) {
-    m_writer = std::thread([this] { runWriter(); });
+      m_clock(clock ? std::move(clock) : WallClock(systemSeconds)) {}
+
+void PriceHistory::start() {
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { runWriter(); });
 }
 
 PriceHistory::~PriceHistory() {
@@ -256,7 +259,8 @@ PriceHistory::~PriceHistory() {
         m_stopping = true;
     }
     m_queueChanged.notify_all();
-    m_writer.join();
+    if (m_writer.joinable())
+        m_writer.join();
 }
 
 int64_t PriceHistory::now() const {

@@ -52,8 +52,11 @@ public:
 
     static constexpr int64_t kKeptSeconds = 31 * 24 * 3600;
 
-    // `clock` is the system clock when empty.
+    // `clock` is the system clock when empty. The file is left alone until start(); what is
+    // recorded before then waits in memory and in the queue.
     PriceHistory(std::string file, Log log, WallClock clock = {});
+    // Opens the file (on the writer thread) and writes from then on. Once.
+    void start();
     // Writes what is queued, then closes the file.
     ~PriceHistory();
     PriceHistory(const PriceHistory&) = delete;
@@ -75,7 +78,7 @@ public:
     // {"file":"...","state":"opening|ok|failing|off","error":"...","points":N}
     std::string statusJson() const;
 
-    // Blocks until the writer has opened the file and written everything queued so far
+    // Blocks until the writer (started) has opened the file and written everything queued so far
     // (tests, benchmarks).
     void waitWritten();
 

@@ -378,6 +378,9 @@ int main(int argc, char** argv) {
             kill(getpid(), SIGTERM);
         });
     }
+    // The sockets are ours: so is the history, unless another service holds its file.
+    if (history)
+        history->start();
     server->start(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
 
     // The sockets are listening: connections made from now on are accepted.
