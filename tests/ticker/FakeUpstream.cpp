@@ -11,12 +11,22 @@ FakeUpstream::FakeUpstream() {
     m_answers["/api/v2/ticker/btcgbp/"] = {200, std::string(livefixture::kBitstampGbp), "", false};
     m_answers[kEcbPath] = {200, std::string(livefixture::kEcb), "", false};
     m_answers[kCbrPath] = {200, livefixture::kCbr, "", false};
+    // Each pair's candles: none, until a test sets some.
+    for (const char* fiat : {"USD", "EUR", "GBP", "CAD", "JPY", "CHF", "AUD"})
+        m_answers[std::string(kCandlesPath) + "?pair=XBT" + fiat] = {
+            200, std::string(R"({"error":[],"result":{"XXBTZ)") + fiat + R"(":[],"last":0}})", "",
+            false};
 
     m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(m_lock);
-        ++m_counts[request.path];
+        std::string key = request.path;
+        if (request.path == kCandlesPath && request.has_param("pair"))
+            key += "?pair=" + request.get_param_value("pair");
+        ++m_counts[key];
         m_changed.notify_all();
-        const auto found = m_answers.find(request.path);
+        auto found = m_answers.find(key);
+        if (found == m_answers.end())
+            found = m_answers.find(request.path);
         if (found == m_answers.end()) {
             response.status = 404;
             return;

@@ -27,6 +27,9 @@ public:
     static constexpr const char* kBitstampUsdPath = "/api/v2/ticker/btcusd/";
     static constexpr const char* kEcbPath = "/stats/eurofxref/eurofxref-daily.xml";
     static constexpr const char* kCbrPath = "/scripts/XML_daily.asp";
+    // Kraken's candles: one answer for each pair, set and counted as
+    // "/0/public/OHLC?pair=XBTEUR"; none at first.
+    static constexpr const char* kCandlesPath = "/0/public/OHLC";
 
     FakeUpstream();
     ~FakeUpstream();

@@ -7,6 +7,43 @@
 
 using ticker::Route;
 
+// The history's query: empty or exactly "hours=H" with H from 1 to 744; anything else 400.
+TEST(Routing, HistoryHoursAreCheckedStrictly) {
+    struct Case {
+        const char* target;
+        Route::Kind kind;
+        int hours;
+    } const cases[] = {
+        {"/api/2/BTCEUR/money/history", Route::History, 24},
+        {"/api/2/BTCEUR/money/history?", Route::History, 24},
+        {"/api/2/BTCEUR/money/history?hours=1", Route::History, 1},
+        {"/api/2/BTCEUR/money/history?hours=744", Route::History, 744},
+        {"/api/2/BTCEUR/money/history?hours=0", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=745", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=-1", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=+5", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=abc", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=24x", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=99999999999999999999", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=24&hours=24", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=24&x=1", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?x=1", Route::BadRequest, 0},
+        {"/api/2/BTCEUR/money/history?hours=%32%34", Route::BadRequest, 0},
+        {"/api/2/BTCXYZ/money/history?hours=24", Route::NotFound, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Route found = ticker::route("GET", c.target);
+        EXPECT_EQ(found.kind, c.kind);
+        if (c.kind == Route::History) {
+            EXPECT_EQ(found.hours, c.hours);
+        }
+    }
+    EXPECT_EQ(ticker::route("HEAD", "/api/2/BTCEUR/money/history?hours=2").kind, Route::History);
+    EXPECT_EQ(ticker::route("POST", "/api/2/BTCEUR/money/history").kind, Route::MethodNotAllowed);
+}
+
 TEST(Routing, MethodAndTargetChooseTheRoute) {
     struct Case {
         const char* method;

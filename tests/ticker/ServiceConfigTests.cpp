@@ -185,7 +185,9 @@ TEST(ServiceConfig, OnDemandDefaultsGiveWayToTheFileAndTheCommandLine) {
         const std::string path = c.userSocket ? home.marketSocket() : other;
         ASSERT_EQ(service.readLine(), "listening on unix:" + path) << service.readStderr();
         const std::string status = getOverUnixSocket(path, "/status");
-        EXPECT_TRUE(status.starts_with(c.live ? "HTTP/1.1 200 " : "HTTP/1.1 404 ")) << status;
+        // Both markets have a status page (the history's state); only the live one has sources.
+        EXPECT_TRUE(status.starts_with("HTTP/1.1 200 ")) << status;
+        EXPECT_EQ(status.find("\"sources\":") != std::string::npos, c.live) << status;
         if (c.exitsByItself)
             EXPECT_EQ(service.waitForExit(5s), 0);
         else

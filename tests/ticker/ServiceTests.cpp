@@ -302,7 +302,7 @@ TEST_F(TickerService, ConditionalRequestsGet304WhileTheFiguresHold) {
 
 TEST_F(TickerService, ErrorsAreNeverStored) {
     httplib::Client client("127.0.0.1", port);
-    for (const char* path : {"/api/2/BTCXYZ/money/ticker", "/status", "/"}) {
+    for (const char* path : {"/api/2/BTCXYZ/money/ticker", "/api/2/BTCXYZ/money/history", "/"}) {
         SCOPED_TRACE(path);
         const auto response = client.Get(path);
         ASSERT_TRUE(response);

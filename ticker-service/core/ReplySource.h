@@ -50,6 +50,14 @@ public:
     // nothing.
     virtual void ticker(const Currency& currency, Answer answer) = 0;
 
+    // The answer to GET /api/2/BTC<CODE>/money/history?hours=H, at once (it never waits on
+    // a database); none means the market keeps no history (404).
+    virtual std::optional<Reply> history(const Currency& currency, int hours) {
+        (void)currency;
+        (void)hours;
+        return std::nullopt;
+    }
+
     // The answer to GET /status, at once; none means the service has no status page (404).
     virtual std::optional<Reply> status() { return std::nullopt; }
 };

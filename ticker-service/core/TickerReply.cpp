@@ -9,7 +9,8 @@
 namespace ticker {
 
 std::string successReply(std::span<const ReplyAmount> amounts,
-                         std::span<const std::pair<std::string_view, std::string>> texts) {
+                         std::span<const std::pair<std::string_view, std::string>> texts,
+                         std::string_view members) {
     std::string out = "{\"result\":\"success\",\"data\":{";
     bool first = true;
     for (const ReplyAmount& amount : amounts) {
@@ -32,6 +33,11 @@ std::string successReply(std::span<const ReplyAmount> amounts,
         appendJsonString(out, name);
         out += ':';
         appendJsonString(out, text);
+    }
+    if (!members.empty()) {
+        if (!first)
+            out += ',';
+        out += members;
     }
     out += "}}";
     return out;
@@ -59,7 +65,8 @@ struct FieldHash {
 } // namespace
 
 std::string figuresTag(std::span<const ReplyAmount> amounts,
-                       std::span<const std::pair<std::string_view, std::string>> texts) {
+                       std::span<const std::pair<std::string_view, std::string>> texts,
+                       std::string_view members) {
     FieldHash hash;
     for (const ReplyAmount& amount : amounts) {
         hash.add(amount.name);
@@ -73,6 +80,8 @@ std::string figuresTag(std::span<const ReplyAmount> amounts,
         hash.add(name);
         hash.add(text);
     }
+    if (!members.empty())
+        hash.add(members);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string tag = "\"";
     for (int shift = 60; shift >= 0; shift -= 4)

@@ -27,6 +27,12 @@ struct Rate {
     int64_t per = 1;
 };
 
+// One of an exchange's candles: when it opened (Unix seconds) and its closing price.
+struct Candle {
+    int64_t time = 0;
+    Decimal close;
+};
+
 // What one upstream reply gave, by currency code. `errors` names what the reply lacked or
 // got wrong, one line each: all of it when `figures` is empty, else the codes left out.
 template <class Figure>

@@ -4,6 +4,7 @@
 #include "UpstreamText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace ticker {
 
@@ -252,6 +253,151 @@ ByCode<Ticker> parseKrakenTicker(std::string_view body) {
         if (!seen.contains(fiat))
             out.errors.push_back("no pair for " + std::string(fiat));
     }
+    return out;
+}
+
+std::string krakenCandlesPath(std::string_view fiat) {
+    return "/0/public/OHLC?pair=XBT" + std::string(fiat) + "&interval=5";
+}
+
+KrakenCandles parseKrakenCandles(std::string_view fiat, std::string_view body, int64_t now) {
+    // Kraken gives 720; more than this is read past.
+    constexpr size_t kMaxCandles = 2000;
+    constexpr size_t kFields = 8;
+    KrakenCandles out;
+    ErrorText krakenErrors;
+    bool pairFound = false;
+    bool inPair = false;
+    bool rootObject = false;
+    size_t seen = 0;
+    struct Counts {
+        size_t missing = 0, outOfOrder = 0, duplicated = 0, future = 0, notPositive = 0;
+    } refused;
+    // The candle being read: its fields as they came.
+    struct Field {
+        JsonEvent::Kind kind = JsonEvent::Literal;
+        std::string text;
+    };
+    std::vector<Field> fields;
+    bool candleIsArray = false;
+
+    const auto judge = [&] {
+        ++seen;
+        if (!candleIsArray || fields.size() != kFields || fields[0].kind != JsonEvent::Number ||
+            fields[4].kind != JsonEvent::String) {
+            ++refused.missing;
+            return;
+        }
+        int64_t time = 0;
+        const std::string& timeText = fields[0].text;
+        const auto [end, failed] =
+            std::from_chars(timeText.data(), timeText.data() + timeText.size(), time);
+        if (failed != std::errc() || end != timeText.data() + timeText.size()) {
+            ++refused.missing;
+            return;
+        }
+        const std::string& closeText = fields[4].text;
+        if (closeText.starts_with('-')) {
+            ++refused.notPositive;
+            return;
+        }
+        const auto close = Decimal::parse(closeText);
+        if (!close) {
+            ++refused.missing;
+            return;
+        }
+        if (close->isZero())
+            ++refused.notPositive;
+        else if (time > now)
+            ++refused.future;
+        else if (!out.candles.empty() && time == out.candles.back().time)
+            ++refused.duplicated;
+        else if (!out.candles.empty() && time < out.candles.back().time)
+            ++refused.outOfOrder;
+        else
+            out.candles.push_back({time, *close});
+    };
+
+    std::string error;
+    const bool read = walkJson(
+        body, 4,
+        [&](const JsonEvent& event) {
+            const auto& path = event.path;
+            if (path.empty()) {
+                rootObject = rootObject || event.kind == JsonEvent::BeginObject;
+                return true;
+            }
+            if (path[0].inArray)
+                return true;
+            if (path[0].key == "error") {
+                if (path.size() == 2)
+                    krakenErrors.add(event);
+                return true;
+            }
+            if (path[0].key != "result" || path.size() < 2 || path[1].inArray)
+                return true;
+            if (path.size() == 2) {
+                if (event.kind == JsonEvent::BeginArray && path[1].key != "last" &&
+                    fiatOfPair(path[1].key) == fiat && !pairFound) {
+                    pairFound = inPair = true;
+                } else if (event.kind == JsonEvent::EndArray) {
+                    inPair = false;
+                }
+                return true;
+            }
+            if (!inPair)
+                return true;
+            if (path.size() == 3) {
+                if (event.kind == JsonEvent::BeginArray) {
+                    fields.clear();
+                    candleIsArray = true;
+                    return true;
+                }
+                if (event.kind == JsonEvent::BeginObject)
+                    return true; // judged as it ends
+                if (event.kind != JsonEvent::EndArray)
+                    candleIsArray = false; // an object or a scalar where a candle should be
+                judge();
+                return seen < kMaxCandles;
+            }
+            if (path.size() == 4 && fields.size() < kFields + 1)
+                fields.push_back({event.kind, std::string(event.text)});
+            return true;
+        },
+        error);
+
+    const std::string name = "candles " + std::string(fiat) + ": ";
+    if (!read) {
+        out.errors.push_back(name + "not JSON: " + upstreamText(error, 80));
+    } else if (!rootObject) {
+        out.errors.push_back(name + "not a JSON object");
+    } else if (!krakenErrors.empty()) {
+        out.errors.push_back(name + "Kraken says " + krakenErrors.text());
+    } else if (!pairFound) {
+        out.errors.push_back(name + "no candles for XBT" + std::string(fiat));
+    }
+    if (!out.errors.empty()) {
+        out.candles.clear();
+        return out;
+    }
+    std::string reasons;
+    const std::pair<size_t, const char*> counts[] = {
+        {refused.missing, "missing a field"},
+        {refused.outOfOrder, "out of order"},
+        {refused.duplicated, "duplicated"},
+        {refused.future, "in the future"},
+        {refused.notPositive, "priced zero or below"},
+    };
+    size_t total = 0;
+    for (const auto& [count, what] : counts) {
+        if (count == 0)
+            continue;
+        total += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    }
+    if (total > 0)
+        out.refused = "refused " + std::to_string(total) + " of " + std::to_string(seen) +
+                      " candles: " + reasons;
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "BitstampReply.h"
 #include "CbrReply.h"
 #include "EcbReply.h"
+#include "HistoryReply.h"
 #include "KrakenReply.h"
 #include "LiveReply.h"
 #include "RetryAfter.h"
@@ -89,9 +90,10 @@ struct LiveMarket::Source {
 };
 
 LiveMarket::LiveMarket(LiveOptions options, std::unique_ptr<MoneyFormat> format, Fetcher& fetcher,
-                       Clock clock, Log log, Jitter jitter)
+                       Clock clock, Log log, Jitter jitter, PriceHistory* history)
     : m_options(std::move(options)), m_format(std::move(format)), m_fetcher(fetcher),
-      m_clock(std::move(clock)), m_log(std::move(log)), m_ready(currencies().size()) {
+      m_clock(std::move(clock)), m_log(std::move(log)), m_history(history),
+      m_ready(currencies().size()) {
     const auto& bases = m_options.bases;
     const Micros fresh = m_options.fresh;
 
@@ -130,6 +132,29 @@ LiveMarket::LiveMarket(LiveOptions options, std::unique_ptr<MoneyFormat> format,
     m_sources.push_back(std::move(bitstamp));
     m_sources.push_back(std::move(ecb));
     m_sources.push_back(std::move(cbr));
+
+    if (!m_history)
+        return;
+    // Each pair's candles, one request after another, at most once per candleInterval.
+    auto candles = std::make_unique<Source>("kraken-candles", m_options.candleInterval,
+                                            m_options.candleInterval, jitter);
+    for (const std::string_view fiat : kKrakenFiats) {
+        candles->requests.push_back(
+            {baseOf(bases, "kraken") + krakenCandlesPath(fiat), std::string(fiat),
+             [this, fiat](std::string_view body) {
+                 KrakenCandles read =
+                     parseKrakenCandles(fiat, body, m_clock().wall / kMicrosPerSecond);
+                 // What was refused is said once for each reply, and never stored.
+                 if (!read.refused.empty() && m_log)
+                     m_log("kraken candles " + std::string(fiat) + ": " + read.refused);
+                 ByCode<std::vector<Candle>> parsed;
+                 parsed.errors = std::move(read.errors);
+                 if (parsed.errors.empty())
+                     parsed.figures.emplace(std::string(fiat), std::move(read.candles));
+                 return taking(std::move(parsed), &SourceFigures::candles);
+             }});
+    }
+    m_sources.push_back(std::move(candles));
 }
 
 LiveMarket::~LiveMarket() {
@@ -204,7 +229,81 @@ std::optional<Reply> LiveMarket::status() {
             state.urls.push_back(request.url);
         states.push_back(std::move(state));
     }
-    return Reply{200, std::make_shared<const std::string>(statusReply(states, now.wall)), {}};
+    std::string body = statusReply(states, now.wall);
+    if (m_history && body.ends_with('}')) {
+        body.pop_back();
+        body += ",\"history\":" + m_history->statusJson() + "}";
+    }
+    return Reply{200, std::make_shared<const std::string>(std::move(body)), {}};
+}
+
+std::optional<Reply> LiveMarket::history(const Currency& currency, int hours) {
+    const auto table = currencies();
+    if (&currency < table.data() || &currency >= table.data() + table.size())
+        return std::nullopt;
+    int maxAge = 1;
+    Moment now;
+    {
+        std::lock_guard lock(m_lock);
+        now = m_clock();
+        // As long as the ticker's: no fetch can bring a new price before then.
+        const Ready& ready = m_ready[static_cast<size_t>(&currency - table.data())];
+        if (ready.reply.status == 200 && ready.reply.body) {
+            const Micros left = std::min(ready.freshUntil, ready.usableUntil) - now.steady;
+            maxAge = static_cast<int>(std::max<Micros>(1, left / kMicrosPerSecond));
+        }
+    }
+    return historyReply(m_history, currency, hours, now.wall / kMicrosPerSecond, maxAge);
+}
+
+void LiveMarket::recordPrices(const Moment& now) {
+    const Ages ages{m_options.stale, m_options.rateAge};
+    for (const Currency& currency : currencies()) {
+        const auto quote = quoteFor(currency.code, m_figures, now.steady, ages);
+        if (!quote)
+            continue;
+        if (const auto price = parsePrice(quote->ticker.last.text(kQuoteDecimals)))
+            m_history->record(currency.code, quote->fetchedAtWall / kMicrosPerSecond, *price);
+    }
+}
+
+void LiveMarket::fillFromCandles(const Moment& now) {
+    const int64_t nowSeconds = now.wall / kMicrosPerSecond;
+    static const Decimal one = *Decimal::parse("1");
+    for (const Currency& currency : currencies()) {
+        if (m_filled.contains(currency.code))
+            continue;
+        // The candles of the code's own pair, else converted as its tickers are.
+        const bool ownPair = std::find(std::begin(kKrakenFiats), std::end(kKrakenFiats),
+                                       currency.code) != std::end(kKrakenFiats);
+        const std::string_view base = ownPair                  ? currency.code
+                                      : currency.code == "RUB" ? std::string_view("USD")
+                                                               : std::string_view("EUR");
+        const auto candles = m_figures.candles.find(base);
+        if (candles == m_figures.candles.end())
+            continue;
+        Rate rate{one, 1};
+        if (!ownPair) {
+            const auto& rates = currency.code == "RUB" ? m_figures.cbr : m_figures.ecb;
+            const auto found = rates.find(currency.code == "RUB" ? "USD" : currency.code);
+            if (found == rates.end())
+                continue; // the rate has not come yet
+            rate = found->second.figure;
+        }
+        std::vector<PricePoint> points;
+        for (const Candle& candle : candles->second.figure) {
+            // A candle's close is the price at its end; the one still open has none yet.
+            const int64_t at = candle.time + kKrakenCandleSeconds;
+            if (at > nowSeconds)
+                continue;
+            const auto price = candle.close.times(rate.value, rate.per, kQuoteDecimals);
+            const auto exact = price ? parsePrice(price->text(kQuoteDecimals)) : std::nullopt;
+            if (exact && *exact > 0)
+                points.push_back({at, *exact});
+        }
+        m_history->fill(currency.code, std::move(points));
+        m_filled.insert(std::string(currency.code));
+    }
 }
 
 void LiveMarket::startDue(Micros now, Requests& requests) {
@@ -272,6 +371,13 @@ void LiveMarket::finish(Source& source, const Moment& now, Answers& answers) {
     if (source.kept) {
         source.lastSuccess = now.wall;
         ++m_generation;
+    }
+    if (m_history) {
+        if (source.kept && source.name == "kraken-candles")
+            m_filled.clear();
+        if (source.kept)
+            recordPrices(now);
+        fillFromCandles(now);
     }
     std::string errors;
     for (const std::string& error : source.errors) {
@@ -348,7 +454,10 @@ std::optional<Reply> LiveMarket::readyReply(const Currency& currency, const Mome
     std::string etag;
     const Quote* used = &quotes.front();
     for (const Quote& quote : quotes) {
-        body = liveTickerReply(currency, quote, now.wall, *m_format, &etag);
+        const std::string change =
+            change24hMember(m_history, currency, quote.ticker.last.text(kQuoteDecimals),
+                            now.wall / kMicrosPerSecond, *m_format);
+        body = liveTickerReply(currency, quote, now.wall, *m_format, &etag, change);
         used = &quote;
         if (!body.empty())
             break;

@@ -2,6 +2,7 @@
 
 #include "Fetcher.h"
 #include "MoneyFormat.h"
+#include "PriceHistory.h"
 #include "Quotes.h"
 #include "ReplySource.h"
 #include "SourceSchedule.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,12 @@ struct LiveOptions {
     // Base URLs by source name ("kraken", "bitstamp", "ecb", "cbr"); a source left out
     // keeps its public host.
     std::map<std::string, std::string> bases;
-    Micros fresh = 30 * kSecond;          // an exchange is asked at most this often
-    Micros stale = 600 * kSecond;         // a ticker older than this is not served
-    Micros rateInterval = 3600 * kSecond; // an exchange-rate source is asked at most this often
-    Micros rateAge = 24 * 3600 * kSecond; // a rate older than this is not used
-    Micros coldWait = 3 * kSecond;        // how long a client without data waits for a fetch
+    Micros fresh = 30 * kSecond;            // an exchange is asked at most this often
+    Micros stale = 600 * kSecond;           // a ticker older than this is not served
+    Micros rateInterval = 3600 * kSecond;   // an exchange-rate source is asked at most this often
+    Micros rateAge = 24 * 3600 * kSecond;   // a rate older than this is not used
+    Micros coldWait = 3 * kSecond;          // how long a client without data waits for a fetch
+    Micros candleInterval = 3600 * kSecond; // each pair's candles are asked at most this often
 };
 
 // The public host of each source.
@@ -54,13 +57,18 @@ public:
     using Log = std::function<void(const std::string&)>;
     using Jitter = std::function<double()>;
 
+    // With a `history` (which outlives the market), every fetch that brings figures records
+    // each currency's price in it (at most once a minute), Kraken's five-minute candles of
+    // each of its pairs are asked for at most once per `candleInterval` and fill what the
+    // history lacks (converted as the tickers are), and replies carry "change_24h".
     LiveMarket(LiveOptions options, std::unique_ptr<MoneyFormat> format, Fetcher& fetcher,
-               Clock clock, Log log, Jitter jitter);
+               Clock clock, Log log, Jitter jitter, PriceHistory* history = nullptr);
     // Clients still waiting get their 503.
     ~LiveMarket() override;
 
     void ticker(const Currency& currency, Answer answer) override;
     std::optional<Reply> status() override;
+    std::optional<Reply> history(const Currency& currency, int hours) override;
 
     // Answers the clients that have waited their time out. Gives the deadline of the next
     // one still waiting, if any (steady clock).
@@ -103,6 +111,11 @@ private:
                                     std::string* source = nullptr);
     Reply unavailable(const Currency& currency, Micros now) const;
     bool anyInFlight() const;
+    // Records the price of every currency the figures quote.
+    void recordPrices(const Moment& now);
+    // Fills the history of each currency whose candles (and rate) are in hand and not yet
+    // used.
+    void fillFromCandles(const Moment& now);
     void run(Requests requests, Answers answers);
 
     const LiveOptions m_options;
@@ -110,6 +123,7 @@ private:
     Fetcher& m_fetcher;
     const Clock m_clock;
     const Log m_log;
+    PriceHistory* const m_history;
 
     std::mutex m_lock; // guards everything below
     std::vector<std::unique_ptr<Source>> m_sources;
@@ -118,6 +132,7 @@ private:
     std::vector<Ready> m_ready; // by position in currencies()
     std::vector<Waiter> m_waiting;
     std::function<void(Micros)> m_notifyWaiting;
+    std::set<std::string, std::less<>> m_filled; // codes the candles in hand have filled
 };
 
 } // namespace ticker

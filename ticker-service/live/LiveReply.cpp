@@ -7,7 +7,8 @@
 namespace ticker {
 
 std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros wallNow,
-                            const MoneyFormat& format, std::string* etag) {
+                            const MoneyFormat& format, std::string* etag,
+                            std::string_view members) {
     const Ticker& t = quote.ticker;
     const std::pair<std::string_view, std::optional<Decimal>> prices[] = {
         {"last", t.last}, {"high", t.high}, {"low", t.low},  {"avg", t.vwap},
@@ -30,8 +31,8 @@ std::string liveTickerReply(const Currency& currency, const Quote& quote, Micros
         {"source", quote.source},
     };
     if (etag)
-        *etag = figuresTag(amounts, texts);
-    return successReply(amounts, texts);
+        *etag = figuresTag(amounts, texts, members);
+    return successReply(amounts, texts, members);
 }
 
 } // namespace ticker

@@ -29,13 +29,13 @@ std::string userAgent() {
 } // namespace
 
 LiveService::LiveService(LiveOptions options, std::unique_ptr<MoneyFormat> format,
-                         LiveMarket::Log log)
+                         LiveMarket::Log log, PriceHistory* history)
     : m_fetcher(std::make_unique<CurlFetcher>(userAgent())) {
     // Called under the market's lock, so one generator serves every source.
     auto random = std::make_shared<std::mt19937_64>(std::random_device{}());
     auto jitter = [random] { return std::uniform_real_distribution<double>(0, 1)(*random); };
     m_market = std::make_unique<LiveMarket>(std::move(options), std::move(format), *m_fetcher,
-                                            clocksNow, std::move(log), std::move(jitter));
+                                            clocksNow, std::move(log), std::move(jitter), history);
     m_market->onWaiting([this](Micros deadline) {
         std::lock_guard lock(m_lock);
         if (!m_deadline || deadline < *m_deadline) {

@@ -16,8 +16,9 @@ namespace ticker {
 // destructor) abandons fetches in flight at once, so a hanging source never holds it up.
 class LiveService {
 public:
-    // Log lines go to `log` (from any thread).
-    LiveService(LiveOptions options, std::unique_ptr<MoneyFormat> format, LiveMarket::Log log);
+    // Log lines go to `log` (from any thread). A `history`, when given, outlives the service.
+    LiveService(LiveOptions options, std::unique_ptr<MoneyFormat> format, LiveMarket::Log log,
+                PriceHistory* history = nullptr);
     ~LiveService();
     LiveService(const LiveService&) = delete;
     LiveService& operator=(const LiveService&) = delete;

@@ -22,8 +22,9 @@ struct Fetched {
 struct SourceFigures {
     std::map<std::string, Fetched<Ticker>, std::less<>> kraken;
     std::map<std::string, Fetched<Ticker>, std::less<>> bitstamp;
-    std::map<std::string, Fetched<Rate>, std::less<>> ecb; // units per euro
-    std::map<std::string, Fetched<Rate>, std::less<>> cbr; // roubles per unit
+    std::map<std::string, Fetched<Rate>, std::less<>> ecb;                    // units per euro
+    std::map<std::string, Fetched<Rate>, std::less<>> cbr;                    // roubles per unit
+    std::map<std::string, Fetched<std::vector<Candle>>, std::less<>> candles; // Kraken's, by fiat
 };
 
 // How long a figure may be used after it was fetched.

@@ -367,6 +367,12 @@ private:
             if (auto status = m_server.source.status())
                 return send(*status, where.head);
             return send(m_server.canned.notFound, where.head);
+        case Route::BadRequest:
+            return send(m_server.canned.badRequest, where.head);
+        case Route::History:
+            if (auto history = m_server.source.history(*where.currency, where.hours))
+                return send(*history, where.head);
+            return send(m_server.canned.notFound, where.head);
         case Route::Ticker:
             return askTicker(*where.currency, where.head);
         }

@@ -74,14 +74,42 @@ std::string_view targetPath(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-// The currency of a ticker path, or null for any other path.
-const Currency* tickerCurrency(std::string_view path) {
+// The currency of a path /api/2/BTC<CODE><suffix>, or null for any other path.
+const Currency* currencyOf(std::string_view path, std::string_view suffix) {
     constexpr std::string_view prefix = "/api/2/BTC";
-    constexpr std::string_view suffix = "/money/ticker";
     if (path.size() != prefix.size() + 3 + suffix.size() || !path.starts_with(prefix) ||
         !path.ends_with(suffix))
         return nullptr;
     return findCurrency(path.substr(prefix.size(), 3));
+}
+
+// The query of a request target; none when it has no '?'.
+std::optional<std::string_view> targetQuery(std::string_view target) {
+    const size_t mark = target.find('?');
+    if (mark == std::string_view::npos)
+        return std::nullopt;
+    return target.substr(mark + 1);
+}
+
+// The hours a history query asks for: none or empty gives the default, "hours=H" with H a
+// whole number in range gives H; anything else (another parameter, a second "hours", a sign,
+// an escape, junk after the number) is refused with 0.
+int hoursOf(std::optional<std::string_view> query) {
+    if (!query || query->empty())
+        return Route::kDefaultHours;
+    constexpr std::string_view name = "hours=";
+    if (!query->starts_with(name))
+        return 0;
+    const std::string_view digits = query->substr(name.size());
+    if (digits.empty() || digits.size() > 3)
+        return 0;
+    int hours = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        hours = hours * 10 + (c - '0');
+    }
+    return hours >= 1 && hours <= Route::kMaxHours ? hours : 0;
 }
 
 bool isHostCharacter(char c) {
@@ -105,12 +133,18 @@ Route route(std::string_view method, std::string_view target) {
     const std::optional<std::string> path = decodePath(targetPath(target));
     if (!path)
         return found;
-    if ((found.currency = tickerCurrency(*path)))
+    if ((found.currency = currencyOf(*path, "/money/ticker"))) {
         found.kind = Route::Ticker;
-    else if (*path == "/status")
+    } else if ((found.currency = currencyOf(*path, "/money/history"))) {
+        found.kind = Route::History;
+        found.hours = hoursOf(targetQuery(target));
+        if (found.hours == 0 && (method == "GET" || found.head))
+            found.kind = Route::BadRequest;
+    } else if (*path == "/status") {
         found.kind = Route::Status;
-    else
+    } else {
         return found;
+    }
     if (method != "GET" && !found.head)
         found.kind = Route::MethodNotAllowed;
     return found;

@@ -1,6 +1,7 @@
 // marrowfin ticker-service [--bind ADDR] [--port N] [--listen unix:PATH] [--seed N]
 //                          [--market simulated|live] [--upstream NAME=URL]... [--fresh S]
-//                          [--stale S] [--exit-idle S] [--on-demand] [--config FILE] [limits]
+//                          [--stale S] [--exit-idle S] [--on-demand] [--config FILE]
+//                          [--history FILE|none] [limits]
 //
 // Serves the ticker replies of all sixteen currencies, from a simulated market or from
 // today's exchanges, until SIGINT or SIGTERM (or, with --exit-idle, until nobody has used it
@@ -13,6 +14,7 @@
 #include "LiveService.h"
 #include "LogLine.h"
 #include "MoneyFormat.h"
+#include "PriceHistory.h"
 #include "SimulatedMarket.h"
 #include "SocketPath.h"
 #include "UserPaths.h"
@@ -70,6 +72,7 @@ struct Options {
     double exitIdle = 0;
     bool onDemand = false;
     bool tcpAsked = false; // --bind or --port given
+    std::string history;   // empty: the default file; "none": no history
 };
 
 // What --on-demand sets when neither the config file nor the command line does.
@@ -145,6 +148,10 @@ void addOptions(CLI::App& app, Options& options) {
                    "exit after this many seconds with no connection open; 0: never")
         ->check(CLI::Range(0.0, 1e9))
         ->capture_default_str();
+    app.add_option("--history", options.history,
+                   "FILE: where each currency's price history is kept (31 days, a price a "
+                   "minute); \"none\" keeps none [default: " +
+                       UserPaths::stateFolder() + "/history.sqlite]");
     app.add_flag("--on-demand", options.onDemand,
                  "run as a service a host starts: --market live, --listen unix:" +
                      UserPaths::marketSocket() +
@@ -304,15 +311,26 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Outlives the market that records into it.
+    std::unique_ptr<ticker::PriceHistory> history;
+    if (options.history != "none") {
+        history = std::make_unique<ticker::PriceHistory>(
+            options.history.empty() ? UserPaths::stateFolder() + "/history.sqlite"
+                                    : options.history,
+            [](const std::string& line) { ticker::logLine(line); });
+    }
+
     std::optional<ticker::SimulatedMarket> simulated;
     std::optional<ticker::LiveService> live;
     ticker::ReplySource* market = nullptr;
     if (options.market == "live") {
-        live.emplace(liveOptions(options), std::move(format),
-                     [](const std::string& line) { ticker::logLine(line); });
+        live.emplace(
+            liveOptions(options), std::move(format),
+            [](const std::string& line) { ticker::logLine(line); }, history.get());
         market = &live->source();
     } else {
-        market = &simulated.emplace(seed, std::move(format));
+        market = &simulated.emplace(seed, std::move(format), ticker::SimulatedMarket::Clock{},
+                                    history.get());
     }
 
     auto server = ticker::HttpServer::create(*market, options.limits);
@@ -360,6 +378,9 @@ int main(int argc, char** argv) {
             kill(getpid(), SIGTERM);
         });
     }
+    // The sockets are ours: so is the history, unless another service holds its file.
+    if (history)
+        history->start();
     server->start(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
 
     // The sockets are listening: connections made from now on are accepted.

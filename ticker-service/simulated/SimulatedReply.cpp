@@ -1,5 +1,6 @@
 #include "SimulatedReply.h"
 
+#include "HistoryReply.h"
 #include "TickerReply.h"
 
 #include <charconv>
@@ -24,11 +25,17 @@ double roundTo(double value, int decimals) {
     return std::round(value * scale) / scale;
 }
 
+constexpr int kReplyPriceDecimals = 5;
+
 } // namespace
 
+std::string simulatedPrice(const Currency& currency, double dollars) {
+    return fixed(roundTo(dollars * currency.perUsd, kReplyPriceDecimals), kReplyPriceDecimals);
+}
+
 std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot,
-                        const MoneyFormat& format, std::string* etag) {
-    constexpr int kPriceDecimals = 5;
+                        const MoneyFormat& format, std::string* etag, const PriceHistory* history) {
+    constexpr int kPriceDecimals = kReplyPriceDecimals;
     constexpr int kVolumeDecimals = 8;
     const std::pair<std::string_view, double> prices[] = {
         {"last", snapshot.last}, {"high", snapshot.high}, {"low", snapshot.low},
@@ -50,9 +57,12 @@ std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot
         {"now", std::to_string(snapshot.now)},
         {"dataUpdateTime", std::to_string(snapshot.updated)},
     };
+    const std::string change = change24hMember(
+        history, currency, amounts.front().value,
+        snapshot.now / kMicrosPerSecond - (snapshot.now % kMicrosPerSecond < 0), format);
     if (etag)
-        *etag = figuresTag(amounts, texts);
-    return successReply(amounts, texts);
+        *etag = figuresTag(amounts, texts, change);
+    return successReply(amounts, texts, change);
 }
 
 } // namespace ticker

@@ -3,6 +3,7 @@
 #include "Currencies.h"
 #include "Market.h"
 #include "MoneyFormat.h"
+#include "PriceHistory.h"
 
 #include <string>
 
@@ -16,8 +17,13 @@ namespace ticker {
 // Prices are the snapshot's dollar figures at the currency's rate; each "value" is the
 // amount to five decimals and "display" the same amount as the currency's locale writes it.
 // Empty when a display text cannot be made. `etag`, when given, gets the figures' tag (see
-// figuresTag).
+// figuresTag). With a `history`, the reply carries "change_24h" when the history reaches
+// back 24 hours (see HistoryReply.h).
 std::string tickerReply(const Currency& currency, const MarketSnapshot& snapshot,
-                        const MoneyFormat& format, std::string* etag = nullptr);
+                        const MoneyFormat& format, std::string* etag = nullptr,
+                        const PriceHistory* history = nullptr);
+
+// The price `dollars` in `currency` as a reply writes it: "43012.55000".
+std::string simulatedPrice(const Currency& currency, double dollars);
 
 } // namespace ticker
