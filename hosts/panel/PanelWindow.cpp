@@ -132,7 +132,7 @@ void PanelWindow::drawChart(GtkDrawingArea* area, cairo_t* cr, int, int, gpointe
         self->m_chart.paintHover(cr, scale, *self->m_hover);
 }
 
-void PanelWindow::historyArrived(const PriceHistory::History& history) {
+void PanelWindow::historyArrived(const HistoryFetch::History& history) {
     if (!m_chart.setHistory(history) || !m_chartArea)
         return;
     m_hover.reset(); // the point under the pointer may be gone
@@ -148,7 +148,7 @@ void PanelWindow::pointerLeft(GtkEventControllerMotion*, gpointer data) {
     static_cast<PanelWindow*>(data)->hoverAt(std::nullopt);
 }
 
-void PanelWindow::hoverAt(std::optional<PriceHistory::Point> point) {
+void PanelWindow::hoverAt(std::optional<HistoryFetch::Point> point) {
     if (point == m_hover || !m_chartArea)
         return;
     m_hover = point;

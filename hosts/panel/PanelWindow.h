@@ -1,9 +1,9 @@
 #pragma once
 
+#include "HistoryFetch.h"
 #include "MarketHealth.h"
 #include "PanelMenu.h"
 #include "PriceChart.h"
-#include "PriceHistory.h"
 #include "URLOutcomes.h"
 #include "WidgetSession.h"
 
@@ -52,8 +52,8 @@ private:
     void visibilityMayHaveChanged();
     void report(const std::string& error) const;
     void trace(const char* event, const std::string& more = {}) const;
-    void historyArrived(const PriceHistory::History& history);
-    void hoverAt(std::optional<PriceHistory::Point> point);
+    void historyArrived(const HistoryFetch::History& history);
+    void hoverAt(std::optional<HistoryFetch::Point> point);
 
     WidgetSession& m_session;
     PanelMenu& m_menu;
@@ -66,9 +66,9 @@ private:
     bool m_onScreen = false;
     bool m_opened = false; // the panel has opened once (view, then viewDidAppear)
     PriceChart m_chart;
-    std::optional<PriceHistory::Point> m_hover;
-    PriceHistory::Fetcher m_history{
-        [this](const PriceHistory::History& history) { historyArrived(history); }};
+    std::optional<HistoryFetch::Point> m_hover;
+    HistoryFetch::Fetcher m_history{
+        [this](const HistoryFetch::History& history) { historyArrived(history); }};
     // After the fetcher: it goes before the fetcher does.
     URLOutcomes::Listening m_historyRequests{
         [this](const URLLoading::URLOutcome& outcome) { m_history.requestEnded(outcome); }};

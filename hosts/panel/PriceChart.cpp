@@ -10,7 +10,7 @@
 
 namespace {
 
-using PriceHistory::Point;
+using HistoryFetch::Point;
 
 constexpr int64_t kDay = 24 * 60 * 60;
 
@@ -119,7 +119,7 @@ PriceChart::~PriceChart() {
         cairo_surface_destroy(m_picture);
 }
 
-bool PriceChart::setHistory(PriceHistory::History history) {
+bool PriceChart::setHistory(HistoryFetch::History history) {
     if (history == m_history)
         return false;
     const bool wasBlank = !hasLine();

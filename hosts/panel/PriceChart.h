@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PriceHistory.h"
+#include "HistoryFetch.h"
 
 #include <cairo.h>
 
@@ -25,8 +25,8 @@ public:
 
     // Takes the history to show; answers false (and keeps the picture) when the chart would
     // look the same: the same history, or none to draw either way.
-    bool setHistory(PriceHistory::History history);
-    const PriceHistory::History& history() const { return m_history; }
+    bool setHistory(HistoryFetch::History history);
+    const HistoryFetch::History& history() const { return m_history; }
 
     // Paints the chart into `cr`, whose user space is in points with the chart's top-left at
     // the origin over a surface of `scale` pixels a point. Answers true when the picture was
@@ -34,9 +34,9 @@ public:
     bool paint(cairo_t* cr, int scale);
     // The point under the pointer at `x` (points from the chart's left): the one nearest in
     // time, or none without a line drawn.
-    std::optional<PriceHistory::Point> pointAt(double x) const;
+    std::optional<HistoryFetch::Point> pointAt(double x) const;
     // Over a painted chart: a guide down through `point`, and a label with its time and price.
-    void paintHover(cairo_t* cr, int scale, const PriceHistory::Point& point) const;
+    void paintHover(cairo_t* cr, int scale, const HistoryFetch::Point& point) const;
 
     // "61,003.70 EUR"
     static std::string priceText(double price, const std::string& currency);
@@ -55,7 +55,7 @@ private:
     void render(int scale);
     void renderAxis(cairo_t* cr, int scale, const Span& span) const;
 
-    PriceHistory::History m_history;
+    HistoryFetch::History m_history;
     cairo_surface_t* m_picture = nullptr; // kWidth x kHeight points at m_pictureScale
     int m_pictureScale = 0;
 };

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace PriceHistory {
+namespace HistoryFetch {
 
 struct Point {
     int64_t time; // Unix seconds
@@ -87,4 +87,4 @@ private:
     Ref<Loader> m_loader;
 };
 
-} // namespace PriceHistory
+} // namespace HistoryFetch

@@ -1,20 +1,20 @@
 // The price history the panel charts: which points of a reply are sound, and where it is asked
 // for.
-#include "PriceHistory.h"
+#include "HistoryFetch.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using PriceHistory::History;
-using PriceHistory::Point;
+using HistoryFetch::History;
+using HistoryFetch::Point;
 
 std::string reply(const std::string& points, const std::string& currency = R"("EUR")") {
     return R"({"result":"success","data":{"currency":)" + currency + R"(,"points":[)" + points +
            "]}}";
 }
 
-TEST(PriceHistory, KeepsOnlyTheSoundPoints) {
+TEST(HistoryFetch, KeepsOnlyTheSoundPoints) {
     const struct {
         const char* name;
         std::string points;
@@ -50,7 +50,7 @@ TEST(PriceHistory, KeepsOnlyTheSoundPoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t refused = 99;
-        std::optional<History> history = PriceHistory::parse(reply(c.points), &refused);
+        std::optional<History> history = HistoryFetch::parse(reply(c.points), &refused);
         ASSERT_TRUE(history);
         EXPECT_EQ(history->currency, "EUR");
         EXPECT_EQ(history->points, c.kept);
@@ -58,7 +58,7 @@ TEST(PriceHistory, KeepsOnlyTheSoundPoints) {
     }
 }
 
-TEST(PriceHistory, AReplyThatIsNoHistoryIsNone) {
+TEST(HistoryFetch, AReplyThatIsNoHistoryIsNone) {
     const struct {
         const char* name;
         std::string body;
@@ -73,11 +73,11 @@ TEST(PriceHistory, AReplyThatIsNoHistoryIsNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(PriceHistory::parse(c.body));
+        EXPECT_FALSE(HistoryFetch::parse(c.body));
     }
 }
 
-TEST(PriceHistory, IsAskedOfTheWidgetsMarketForItsLastTickersCode) {
+TEST(HistoryFetch, IsAskedOfTheWidgetsMarketForItsLastTickersCode) {
     const struct {
         const char* ticker;
         std::optional<std::string> history;
@@ -95,7 +95,7 @@ TEST(PriceHistory, IsAskedOfTheWidgetsMarketForItsLastTickersCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ticker);
-        EXPECT_EQ(PriceHistory::addressFor(c.ticker), c.history);
+        EXPECT_EQ(HistoryFetch::addressFor(c.ticker), c.history);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "PriceHistory.h"
+#include "HistoryFetch.h"
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -13,7 +13,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace PriceHistory {
+namespace HistoryFetch {
 
 namespace {
 
@@ -125,7 +125,7 @@ std::optional<History> parse(std::string_view body, std::size_t* refused) {
 class Fetcher::Loader : public NSObject, public NSURLConnectionDelegate {
 public:
     explicit Loader(Fetcher* owner) : m_owner(owner) {}
-    const char* className() const override { return "PriceHistoryLoader"; }
+    const char* className() const override { return "HistoryFetchLoader"; }
 
     // The fetcher went first: what still arrives goes nowhere.
     void forget() { m_owner = nullptr; }
@@ -230,4 +230,4 @@ void Fetcher::finished(bool ok, std::string_view body) {
         fetch();
 }
 
-} // namespace PriceHistory
+} // namespace HistoryFetch
