@@ -118,7 +118,8 @@ std::optional<Ticker> readTicker(std::string_view url, long status, std::string_
     ticker.last = *price;
     ticker.lastDisplay = std::move(*display);
 
-    const auto* change = NSCast<NSDictionary>(reply->objectForKey("change_24h"));
+    // Beside the figures, as the market's other members about them (dataUpdateTime, source).
+    const auto* change = NSCast<NSDictionary>(data->objectForKey("change_24h"));
     const std::optional<double> changeValue =
         change ? decimal(change->objectForKey("value")) : std::nullopt;
     std::optional<std::string> percent = text(change, "percent");

@@ -44,7 +44,7 @@ Market::Market() {
                                      R"("},"high":{"display":")" + money(now + 1) +
                                      R"("},"low":{"display":")" + money(now - 1) +
                                      R"("},"vol":{"value":"742.6"},"avg":{"display":")" +
-                                     money(now) + R"("}})" + change + "}";
+                                     money(now) + R"("})" + change + "}}";
             conn.send(test::HttpPeer::response(200, body));
         });
         peer.on(historyPath(code), [this](const test::HttpRequest&, test::HttpConn& conn) {

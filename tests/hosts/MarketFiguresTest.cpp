@@ -19,8 +19,8 @@ TEST(MarketFigures, AddressesOfTheSameMarket) {
 TEST(MarketFigures, ReadsATickerAndItsChange) {
     const std::string url = "http://h/api/2/BTCEUR/money/ticker";
     const std::string whole =
-        R"({"result":"success","data":{"last":{"value":"61003.70000","display":"€61,003.70"}},)"
-        R"("change_24h":{"value":"-1234.50000","percent":"-2.07","display":"-€1,234.50"}})";
+        R"({"result":"success","data":{"last":{"value":"61003.70000","display":"€61,003.70"},)"
+        R"("change_24h":{"value":"-1234.50000","percent":"-2.07","display":"-€1,234.50"}}})";
     std::optional<MarketFigures::Ticker> ticker = MarketFigures::readTicker(url, 200, whole);
     ASSERT_TRUE(ticker);
     EXPECT_EQ(ticker->code, "EUR");
@@ -47,7 +47,7 @@ TEST(MarketFigures, ReadsATickerAndItsChange) {
     }
     // A change without all its parts is no change; the ticker stands.
     ticker = MarketFigures::readTicker(
-        url, 200, R"({"data":{"last":{"value":1,"display":"€1"}},"change_24h":{"value":"1"}})");
+        url, 200, R"({"data":{"last":{"value":1,"display":"€1"},"change_24h":{"value":"1"}}})");
     ASSERT_TRUE(ticker);
     EXPECT_FALSE(ticker->change24h);
 }
