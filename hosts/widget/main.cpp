@@ -65,12 +65,8 @@ int main(int argc, char** argv) {
     if (const auto status = parseCommandLine(app, argc, argv))
         return *status;
 
-    DeviceRoot::set(deviceRoot);
+    // The commands first: a script that cannot be read starts no market.
     std::string error;
-    Ref<BBWeeAppController> controller = startWidget("marrowfin widget", market, false, &error);
-    if (!controller)
-        return fail(error);
-
     std::unique_ptr<CommandInput> input;
     if (once)
         input = CommandInput::fromLines({"show", "wait", "lines"});
@@ -79,6 +75,11 @@ int main(int argc, char** argv) {
     else
         input = CommandInput::fromStdin();
     if (!input)
+        return fail(error);
+
+    DeviceRoot::set(deviceRoot);
+    Ref<BBWeeAppController> controller = startWidget("marrowfin widget", market, false, &error);
+    if (!controller)
         return fail(error);
 
     WidgetSession session(std::move(controller), std::cout);
