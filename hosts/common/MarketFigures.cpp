@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 
 namespace MarketFigures {
@@ -27,11 +26,6 @@ constexpr int kBuckets = 24;
 constexpr const char* kBlocks[] = {"\u2581", "\u2582", "\u2583", "\u2584",
                                    "\u2585", "\u2586", "\u2587", "\u2588"};
 constexpr int kFlatBlock = 3;
-
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A decimal as the market writes it ("61003.70000", "-2.07"), whole, or a JSON number.
 std::optional<double> decimal(const NSObject* value) {
@@ -91,15 +85,6 @@ std::string codeFromURL(std::string_view url) {
     return std::string(code);
 }
 
-std::string historyURLFor(std::string_view tickerURL, int hours) {
-    const std::size_t query = tickerURL.find_first_of("?#");
-    const std::string_view base = tickerURL.substr(0, query);
-    if (!base.ends_with(kTickerTail) || codeFromURL(base).empty())
-        return {};
-    return std::string(base.substr(0, base.size() - kTickerTail.size())) +
-           std::string(kHistoryTail) + "?hours=" + std::to_string(hours);
-}
-
 std::optional<Ticker> readTicker(std::string_view url, long status, std::string_view body) {
     if (status < 200 || status >= 300)
         return std::nullopt;
@@ -127,27 +112,6 @@ std::optional<Ticker> readTicker(std::string_view url, long status, std::string_
     if (changeValue && percent && changeDisplay && decimal(change->objectForKey("percent")))
         ticker.change24h = Change{*changeValue, std::move(*percent), std::move(*changeDisplay)};
     return ticker;
-}
-
-std::optional<std::vector<Point>> readHistory(std::string_view body) {
-    Ref<NSObject> value = readJSON(body);
-    const auto* reply = NSCast<NSDictionary>(value.get());
-    const auto* data = reply ? NSCast<NSDictionary>(reply->objectForKey("data")) : nullptr;
-    const auto* points = data ? NSCast<NSArray>(data->objectForKey("points")) : nullptr;
-    if (!points || text(reply, "result") != "success")
-        return std::nullopt;
-    std::vector<Point> read;
-    for (const Ref<NSObject>& member : points->objects()) {
-        const auto* pair = NSCast<NSArray>(member.get());
-        if (!pair || pair->objects().size() != 2)
-            continue;
-        const auto* time = NSCast<NSNumber>(pair->objects()[0].get());
-        const std::optional<double> price = decimal(pair->objects()[1].get());
-        if (!time || !price)
-            continue;
-        read.push_back({time->longLongValue(), *price});
-    }
-    return read;
 }
 
 std::string sparkLine(const std::vector<Point>& points) {
@@ -199,45 +163,12 @@ std::string signedPercent(const Change& change) {
     return percent + "%";
 }
 
-// One history request: its body gathered, its ending told to the feed while the feed lives.
-class Feed::Fetch : public NSObject, public NSURLConnectionDelegate {
-public:
-    Fetch(Feed* feed, std::string code) : m_feed(feed), m_code(std::move(code)) {}
-    const char* className() const override { return "MarrowfinHistoryFetch"; }
-
-    // The feed went away: the connection still holds this until it ends.
-    void forget() { m_feed = nullptr; }
-
-    void connectionDidReceiveResponse(NSURLConnection*, NSURLResponse* response) override {
-        const auto* http = NSCast<NSHTTPURLResponse>(response);
-        m_status = http ? http->statusCode() : 0;
-        m_body.clear();
-    }
-    void connectionDidReceiveData(NSURLConnection*, NSData* data) override {
-        m_body.append(reinterpret_cast<const char*>(data->bytes()), data->length());
-    }
-    void connectionDidFailWithError(NSURLConnection*, NSError*) override { end(0); }
-    void connectionDidFinishLoading(NSURLConnection*) override { end(m_status); }
-
-private:
-    void end(long status) {
-        if (Feed* feed = std::exchange(m_feed, nullptr))
-            feed->historyArrived(m_code, status, m_body);
-    }
-
-    Feed* m_feed; // not owned: the feed forgets this fetch when it goes
-    std::string m_code;
-    long m_status = 0;
-    std::string m_body;
-};
-
-Feed::Feed(std::function<void()> changed, double historyEverySeconds)
-    : m_changed(std::move(changed)), m_historyEvery(historyEverySeconds),
-      m_listening([this](const URLLoading::URLOutcome& outcome) { heard(outcome); }) {}
-
-Feed::~Feed() {
-    if (auto* fetch = static_cast<Fetch*>(m_fetch.get()))
-        fetch->forget();
+Feed::Feed(std::function<void()> changed, bool fetchHistory)
+    : m_changed(std::move(changed)),
+      m_listening([this](const URLLoading::URLOutcome& outcome) { heard(outcome); }) {
+    if (fetchHistory)
+        m_fetcher.emplace(
+            [this](const HistoryFetch::History& history) { historyArrived(history); });
 }
 
 void Feed::heard(const URLLoading::URLOutcome& outcome) {
@@ -258,37 +189,20 @@ void Feed::heard(const URLLoading::URLOutcome& outcome) {
     }
     if (m_tickerRead)
         m_tickerRead(*m_ticker);
-
-    if (m_historyEvery <= 0)
-        return;
-    const double now = monotonicSeconds();
-    const bool due = m_fetchCode != m_ticker->code || now - m_lastFetchStart >= m_historyEvery;
-    if (!due || m_fetch)
-        return;
-    Ref<NSURL> url = NSURL::URLWithString(historyURLFor(outcome.url, 24));
-    Ref<NSURLRequest> request = url ? NSURLRequest::requestWithURL(url.get()) : nullptr;
-    if (!request)
-        return;
-    Ref<NSObject> fetch = adopt(new Fetch(this, m_ticker->code));
-    if (!NSURLConnection::connectionWithRequest(request.get(), fetch.get()))
-        return;
-    m_lastFetchStart = now;
-    m_fetchCode = m_ticker->code;
-    m_fetch = std::move(fetch);
+    // A ticker read: the fetcher asks for its day when that is due.
+    if (m_fetcher)
+        m_fetcher->requestEnded(outcome);
 }
 
-void Feed::historyArrived(const std::string& code, long status, const std::string& body) {
-    m_fetch = nullptr;
-    std::optional<std::vector<Point>> points;
-    if (status >= 200 && status < 300)
-        points = readHistory(body);
-    // A failed fetch keeps the day already shown, and is tried again at the next due time.
-    if (!points || (m_ticker && m_ticker->code != code))
+void Feed::historyArrived(const HistoryFetch::History& history) {
+    // A failed fetch keeps the day already shown (the fetcher says nothing then), unless
+    // that day is another currency's, which was cleared already.
+    if (m_ticker && m_ticker->code != history.currency)
         return;
-    if (*points == m_history && code == m_historyCode)
+    if (history.points == m_history && history.currency == m_historyCode)
         return;
-    m_history = std::move(*points);
-    m_historyCode = code;
+    m_history = history.points;
+    m_historyCode = history.currency;
     if (m_changed)
         m_changed();
 }

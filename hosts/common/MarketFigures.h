@@ -3,6 +3,7 @@
 // The figures a desktop host shows beside the widget, read from the market the widget
 // already talks to: the widget's own ticker replies (as the platform tells the host how each
 // request ended) and the price history, which the host fetches itself from the same market.
+#include "HistoryFetch.h"
 #include "URLOutcomes.h"
 
 #include <Foundation/NSObject.h>
@@ -36,29 +37,15 @@ struct Ticker {
     bool operator==(const Ticker&) const = default;
 };
 
-struct Point {
-    int64_t time = 0; // Unix seconds
-    double price = 0;
-
-    bool operator==(const Point&) const = default;
-};
+using Point = HistoryFetch::Point;
 
 // The currency code in a ticker or history address ("http://h/api/2/BTCEUR/money/ticker" ->
 // "EUR"); empty when the address is not one.
 std::string codeFromURL(std::string_view url);
 
-// The history address beside a ticker address: same scheme, host and path prefix, asking for
-// the last `hours` hours. Empty when `tickerURL` is not a ticker address.
-std::string historyURLFor(std::string_view tickerURL, int hours);
-
 // A 2xx ticker reply's figures: data.last.value (a decimal string or a number) and
 // data.last.display must be there; change_24h is kept when whole. None otherwise.
 std::optional<Ticker> readTicker(std::string_view url, long status, std::string_view body);
-
-// A history reply's points ({"result":"success","data":{"points":[[T,"P"],...]}}), oldest
-// first as the market gives them; a point that does not read is left out. None when the
-// reply is not a history.
-std::optional<std::vector<Point>> readHistory(std::string_view body);
 
 // The day's prices as 24 block characters ("▁".."█"): the points of the 24 hours up to the
 // last one, resampled into 24 buckets of an hour, each the last price in it (an hour without
@@ -71,14 +58,14 @@ std::string sparkLine(const std::vector<Point>& points);
 std::string signedPercent(const Change& change);
 
 // The ticker the widget last received and the day's history, kept up to date: each of the
-// widget's ticker replies is read as it ends, and a history fetch is started on a ticker
-// reply when the last one started `historyEvery` seconds ago or more (one at a time).
+// widget's ticker replies is read as it ends, and the history of its currency is fetched by
+// the fetcher the panel's chart uses (on a new currency, and when the last fetch is five
+// minutes old; one at a time).
 class Feed {
 public:
-    // `changed` runs on the run loop when the ticker or the history changed. A period of 0
-    // fetches no history.
-    explicit Feed(std::function<void()> changed, double historyEverySeconds = 300);
-    ~Feed();
+    // `changed` runs on the run loop when the ticker or the history changed. Without
+    // `fetchHistory` the feed reads tickers only.
+    explicit Feed(std::function<void()> changed, bool fetchHistory = true);
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;
 
@@ -92,19 +79,15 @@ public:
     }
 
 private:
-    class Fetch;
     void heard(const URLLoading::URLOutcome& outcome);
-    void historyArrived(const std::string& code, long status, const std::string& body);
+    void historyArrived(const HistoryFetch::History& history);
 
     std::function<void()> m_changed;
     std::function<void(const Ticker&)> m_tickerRead;
-    double m_historyEvery;
     std::optional<Ticker> m_ticker;
     std::vector<Point> m_history;
     std::string m_historyCode;
-    double m_lastFetchStart = 0; // monotonic seconds
-    std::string m_fetchCode;     // the currency of the last fetch started
-    Ref<NSObject> m_fetch;       // the fetch in flight, if any
+    std::optional<HistoryFetch::Fetcher> m_fetcher;
     URLOutcomes::Listening m_listening;
 };
 

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
     // Each ticker the widget receives is a price the alerts see (no history needed here).
     AlertWatch alertWatch(std::move(alerts), "marrowfin panel");
-    MarketFigures::Feed figures(nullptr, 0);
+    MarketFigures::Feed figures(nullptr, false); // tickers only: the alerts need no day
     if (alertWatch.any())
         figures.onTicker([&alertWatch](const MarketFigures::Ticker& t) { alertWatch.see(t); });
 

@@ -10,10 +10,10 @@ using MarketFigures::Point;
 TEST(MarketFigures, AddressesOfTheSameMarket) {
     const std::string ticker = "http://market.marrowfin.invalid/api/2/BTCEUR/money/ticker";
     EXPECT_EQ(MarketFigures::codeFromURL(ticker), "EUR");
-    EXPECT_EQ(MarketFigures::historyURLFor(ticker, 24),
+    EXPECT_EQ(HistoryFetch::addressFor(ticker),
               "http://market.marrowfin.invalid/api/2/BTCEUR/money/history?hours=24");
     EXPECT_EQ(MarketFigures::codeFromURL("http://h/api/2/BTCeur/money/ticker"), "");
-    EXPECT_EQ(MarketFigures::historyURLFor("http://h/elsewhere", 24), "");
+    EXPECT_FALSE(HistoryFetch::addressFor("http://h/elsewhere"));
 }
 
 TEST(MarketFigures, ReadsATickerAndItsChange) {
@@ -53,11 +53,11 @@ TEST(MarketFigures, ReadsATickerAndItsChange) {
 }
 
 TEST(MarketFigures, ReadsAHistoryLeavingOutPointsThatDoNotRead) {
-    std::optional<std::vector<Point>> points = MarketFigures::readHistory(
+    std::optional<HistoryFetch::History> history = HistoryFetch::parse(
         R"({"result":"success","data":{"currency":"EUR","points":[[100,"1.5"],["x","2"],[200,"2.5"],[300]]}})");
-    ASSERT_TRUE(points);
-    EXPECT_EQ(*points, (std::vector<Point>{{100, 1.5}, {200, 2.5}}));
-    EXPECT_FALSE(MarketFigures::readHistory(R"({"result":"error","error":"unknown currency"})"));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->points, (std::vector<Point>{{100, 1.5}, {200, 2.5}}));
+    EXPECT_FALSE(HistoryFetch::parse(R"({"result":"error","error":"unknown currency"})"));
 }
 
 TEST(MarketFigures, TheDayAsBlocks) {
