@@ -1,4 +1,5 @@
 #include <Drawing/DrawingLoader.h>
+#include <Foundation/Internal/PlatformModule.h>
 
 #include <dlfcn.h>
 
@@ -13,41 +14,19 @@ void setError(std::string* error, std::string text) {
         *error = std::move(text);
 }
 
-// The folder holding the platform library, found from one of its own symbols.
-std::string platformFolder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&loadModule), &info) || !info.dli_fname)
-        return ".";
-    std::string path = info.dli_fname;
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The module's entry point of that name, from the module in `folder`, or null with the reason.
 void* loadSymbol(const std::string& folder, const char* symbol, std::string* error) {
-    static constexpr std::array<const char*, 2> kNames = {"libMarrowfinDrawing.so.0",
-                                                          "libMarrowfinDrawing.so"};
     std::string reasons;
-    for (const char* name : kNames) {
-        std::string path = folder + "/" + name;
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* reason = dlerror();
-            if (!reasons.empty())
-                reasons += "; ";
-            reasons += reason ? reason : path + ": cannot be loaded";
-            continue;
-        }
-        // The module stays loaded for the rest of the process.
-        void* function = dlsym(handle, symbol);
-        if (!function)
-            setError(error, path + ": no " + symbol);
-        return function;
+    void* handle = PlatformModule::open(
+        folder, {"libMarrowfinDrawing.so.0", "libMarrowfinDrawing.so"}, &reasons);
+    if (!handle) {
+        setError(error, "the drawing module is missing: " + reasons);
+        return nullptr;
     }
-    setError(error, "the drawing module is missing: " + reasons);
-    return nullptr;
+    void* function = dlsym(handle, symbol);
+    if (!function)
+        setError(error, "the drawing module has no " + std::string(symbol));
+    return function;
 }
 
 } // namespace
@@ -61,7 +40,7 @@ bool paintView(const UIView* container, cairo_t* cr, double scale, std::string* 
     // Loaded on the first call; a failure to load is remembered, not retried.
     static std::string loadError;
     static auto function = reinterpret_cast<MarrowfinPaintViewFunction>(
-        loadSymbol(platformFolder(), kMarrowfinPaintViewSymbol, &loadError));
+        loadSymbol(PlatformModule::platformFolder(), kMarrowfinPaintViewSymbol, &loadError));
     if (!function) {
         setError(error, loadError);
         return false;
@@ -77,7 +56,8 @@ bool drawPNG(const UIView* container, double scale, const std::string& filePath,
              std::string* error) {
     // Loaded on the first call; a failure to load is remembered, not retried.
     static std::string loadError;
-    static MarrowfinDrawPNGFunction function = loadModule(platformFolder(), &loadError);
+    static MarrowfinDrawPNGFunction function =
+        loadModule(PlatformModule::platformFolder(), &loadError);
     if (!function) {
         setError(error, loadError);
         return false;

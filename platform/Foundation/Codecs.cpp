@@ -1,4 +1,5 @@
 #include <Foundation/Internal/Codecs.h>
+#include <Foundation/Internal/PlatformModule.h>
 
 #include <dlfcn.h>
 
@@ -6,32 +7,17 @@ namespace Codecs {
 
 namespace {
 
-// The folder holding the platform library, found from one of its own symbols.
-std::string platformFolder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&symbol), &info) || !info.dli_fname)
-        return ".";
-    std::string path = info.dli_fname;
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The module, opened once; null with the reason when it cannot be.
 void* module(std::string* error) {
     static std::string reason;
     static void* handle = [] {
         std::string reasons;
-        for (const char* name : {"libMarrowfinCodecs.so.0", "libMarrowfinCodecs.so"}) {
-            const std::string path = platformFolder() + "/" + name;
-            if (void* opened = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
-                return opened;
-            const char* why = dlerror();
-            reasons += (reasons.empty() ? "" : "; ") + (why ? std::string(why) : path);
-        }
-        reason = "the codecs module is missing: " + reasons;
-        return static_cast<void*>(nullptr);
+        void* opened =
+            PlatformModule::open(PlatformModule::platformFolder(),
+                                 {"libMarrowfinCodecs.so.0", "libMarrowfinCodecs.so"}, &reasons);
+        if (!opened)
+            reason = "the codecs module is missing: " + reasons;
+        return opened;
     }();
     if (!handle && error)
         *error = reason;
