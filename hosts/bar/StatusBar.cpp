@@ -96,7 +96,8 @@ bool StatusBar::run(std::string* error) {
     UIKitHost::setChangeObserver(nullptr);
 
     uv_timer_stop(period);
-    uv_signal_stop(tap);
+    // The tap's handler stays: a tap that comes while the bar ends (its reader went away, say)
+    // must not find SIGUSR1's default action, which would kill the bar on its way out.
     for (uv_signal_t* stop : stops)
         uv_signal_stop(stop);
     if (watchingOutput)
